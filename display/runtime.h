@@ -1,0 +1,36 @@
+// The runtime library's process and console services: what the program gets
+// from its C runtime on DOS, built over the BIOS and DOS services of the
+// machine.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/machine.h"
+
+// Formatted output to standard output in text mode: every "\n" is written as
+// "\r\n"; unbuffered, through DOS console output.
+void printText(const char* format, ...);
+
+// BIOS scroll of the whole screen in the attribute found under the cursor at
+// start-up, then the cursor home.
+void clearScreen();
+
+enum class CursorType : uint8_t { None, Normal };
+void setCursorType(CursorType type);  // none: 20h,00h; normal: 06h,07h
+
+void gotoXY(int column, int row);  // 1-based
+
+// Unbuffered console key read without echo (DOS 07h): waits for a key; an
+// extended key gives 0 and then its scan code on the next call.
+uint8_t readKey();
+
+// Ends the process with the status: flushes and exits through DOS 4Ch.
+[[noreturn]] void exitProgram(int status);
+
+// The runtime's own failures: status 3 and the message on standard error.
+enum class FatalError : uint8_t { DivideError, AbnormalTermination };
+[[noreturn]] void fatalError(FatalError error);
+
+// The runtime's interrupt call (int86): used for the BIOS and DOS services the
+// program calls itself.
+void callInterrupt(uint8_t number, pc::Registers& regs);

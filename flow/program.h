@@ -1,0 +1,14 @@
+// The program's entry as a host sees it: the runtime's start-up on a machine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+// Runs the program on `machine` (already booted) to its end and returns its exit
+// status: it binds the machine to the display access layer, zeroes the
+// program's static state, calls the main sequence with `arguments` (which it
+// ignores) and ends through the runtime's exit. pc::HostStop thrown by the
+// machine's listener passes through.
+int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments);

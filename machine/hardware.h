@@ -1,0 +1,131 @@
+// Names of the hardware the stand-in PC models: I/O ports, register indices,
+// memory segments, BIOS data-area fields and the mode-3 timing. Every other
+// file refers to hardware by these names only.
+#pragma once
+
+#include <cstdint>
+
+namespace hw {
+
+// ---- I/O ports -------------------------------------------------------------
+constexpr uint16_t KEYBOARD_DATA = 0x60;
+constexpr uint16_t KEYBOARD_STATUS = 0x64;
+constexpr uint16_t VGA_ATTRIBUTE_INDEX_DATA = 0x3C0;  // index and data, by flip-flop
+constexpr uint16_t VGA_ATTRIBUTE_DATA_READ = 0x3C1;
+constexpr uint16_t VGA_MISC_OUTPUT_WRITE = 0x3C2;
+constexpr uint16_t VGA_SEQUENCER_INDEX = 0x3C4;
+constexpr uint16_t VGA_SEQUENCER_DATA = 0x3C5;
+constexpr uint16_t VGA_DAC_PEL_MASK = 0x3C6;
+constexpr uint16_t VGA_DAC_READ_INDEX = 0x3C7;
+constexpr uint16_t VGA_DAC_WRITE_INDEX = 0x3C8;
+constexpr uint16_t VGA_DAC_DATA = 0x3C9;
+constexpr uint16_t VGA_MISC_OUTPUT_READ = 0x3CC;
+constexpr uint16_t VGA_GRAPHICS_INDEX = 0x3CE;
+constexpr uint16_t VGA_GRAPHICS_DATA = 0x3CF;
+constexpr uint16_t VGA_CRTC_INDEX = 0x3D4;
+constexpr uint16_t VGA_CRTC_DATA = 0x3D5;
+constexpr uint16_t VGA_INPUT_STATUS_1 = 0x3DA;
+
+// Input Status 1 bits.
+constexpr uint8_t STATUS_DISPLAY_DISABLED = 0x01;  // bit 0
+constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;  // bit 3
+
+// ---- CRT controller register indices ----------------------------------------
+constexpr uint8_t CRTC_HORIZONTAL_TOTAL = 0x00;
+constexpr uint8_t CRTC_PRESET_ROW_SCAN = 0x08;
+constexpr uint8_t CRTC_MAX_SCAN_LINE = 0x09;
+constexpr uint8_t CRTC_CURSOR_START = 0x0A;
+constexpr uint8_t CRTC_CURSOR_END = 0x0B;
+constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;
+constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;
+constexpr uint8_t CRTC_CURSOR_LOCATION_HIGH = 0x0E;
+constexpr uint8_t CRTC_CURSOR_LOCATION_LOW = 0x0F;
+constexpr uint8_t CRTC_VERTICAL_RETRACE_END = 0x11;
+constexpr uint8_t CRTC_OFFSET = 0x13;
+constexpr uint8_t CRTC_UNDERLINE_LOCATION = 0x14;
+constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
+constexpr uint8_t CRTC_REGISTER_COUNT = 0x19;
+
+constexpr uint8_t CURSOR_START_DISABLE = 0x20;  // bit 5 of CRTC 0Ah: no cursor
+constexpr uint8_t PRESET_ROW_SCAN_MASK = 0x1F;  // bits 4..0; 6..5 byte panning
+
+// ---- Graphics controller ----------------------------------------------------
+constexpr uint8_t GRAPHICS_MISCELLANEOUS = 0x06;
+constexpr uint8_t GRAPHICS_REGISTER_COUNT = 0x09;
+constexpr uint8_t GRAPHICS_MEMORY_MAP_MASK = 0x0C;  // bits 3..2
+constexpr uint8_t GRAPHICS_MEMORY_MAP_A000_64K = 0x04;
+constexpr uint8_t GRAPHICS_MEMORY_MAP_B800_32K = 0x0C;
+constexpr uint8_t GRAPHICS_MISC_TEXT_WINDOW = 0x06;  // text, odd/even, A000h 64 KiB
+constexpr uint8_t GRAPHICS_MISC_MODE_3 = 0x0E;       // text, odd/even, B800h 32 KiB
+
+// ---- Attribute controller ---------------------------------------------------
+constexpr uint8_t ATTRIBUTE_PALETTE_ADDRESS_SOURCE = 0x20;  // index bit 5
+constexpr uint8_t ATTRIBUTE_MODE_CONTROL = 0x10;
+constexpr uint8_t ATTRIBUTE_OVERSCAN = 0x11;
+constexpr uint8_t ATTRIBUTE_COLOR_PLANE_ENABLE = 0x12;
+constexpr uint8_t ATTRIBUTE_HORIZONTAL_PANNING = 0x13;
+constexpr uint8_t ATTRIBUTE_COLOR_SELECT = 0x14;
+constexpr uint8_t ATTRIBUTE_REGISTER_COUNT = 0x15;
+constexpr uint8_t ATTRIBUTE_MODE_LINE_GRAPHICS = 0x04;  // bit 2 of 10h
+constexpr uint8_t ATTRIBUTE_MODE_BLINK = 0x08;          // bit 3 of 10h
+constexpr uint8_t PANNING_NONE_9_DOT = 8;               // 8 shifts by no pixel in 9-dot text
+
+// ---- Sequencer --------------------------------------------------------------
+constexpr uint8_t SEQUENCER_REGISTER_COUNT = 0x05;
+
+// ---- Memory -----------------------------------------------------------------
+constexpr uint16_t SEGMENT_BIOS_DATA = 0x0040;
+constexpr uint16_t SEGMENT_TEXT_WINDOW = 0xA000;  // 64 KiB map (GC 06h = 06h)
+constexpr uint16_t SEGMENT_TEXT_MEMORY = 0xB800;  // 32 KiB map, the mode-3 one
+constexpr uint32_t DISPLAY_MEMORY_BYTES = 0x10000;  // character/attribute pairs of planes 0 and 1
+constexpr uint32_t TEXT_WINDOW_BYTES = 0x10000;
+constexpr uint32_t TEXT_MEMORY_BYTES = 0x8000;
+
+// BIOS data area, offsets within segment 0040h.
+constexpr uint16_t BDA_KEYBOARD_FLAGS = 0x0017;
+constexpr uint16_t BDA_KEYBOARD_HEAD = 0x001A;
+constexpr uint16_t BDA_KEYBOARD_TAIL = 0x001C;
+constexpr uint16_t BDA_KEYBOARD_BUFFER = 0x001E;      // 16 words, 001Eh..003Dh
+constexpr uint16_t BDA_KEYBOARD_BUFFER_END = 0x003E;  // first offset past the buffer
+constexpr uint16_t BDA_VIDEO_MODE = 0x0049;
+constexpr uint16_t BDA_SCREEN_COLUMNS = 0x004A;
+constexpr uint16_t BDA_PAGE_SIZE = 0x004C;
+constexpr uint16_t BDA_PAGE_OFFSET = 0x004E;      // start offset of the active page, bytes
+constexpr uint16_t BDA_CURSOR_POSITIONS = 0x0050;  // 8 words: column (low), row (high)
+constexpr uint16_t BDA_CURSOR_SHAPE = 0x0060;     // end line at 60h, start line at 61h
+constexpr uint16_t BDA_ACTIVE_PAGE = 0x0062;
+constexpr uint16_t BDA_CRTC_BASE = 0x0063;
+constexpr uint16_t BDA_SCREEN_ROWS_MINUS_1 = 0x0084;
+constexpr uint16_t BDA_CHARACTER_HEIGHT = 0x0085;
+constexpr uint16_t BDA_VIDEO_CONTROL = 0x0087;
+
+// ---- Interrupts -------------------------------------------------------------
+constexpr uint8_t INT_VIDEO = 0x10;
+constexpr uint8_t INT_DOS = 0x21;
+constexpr uint8_t INT_MULTIPLEX = 0x2F;
+
+// ---- Mode-3 timing ----------------------------------------------------------
+constexpr double DOT_CLOCK_HZ = 28'322'000.0;
+constexpr uint32_t DOTS_PER_CHARACTER = 9;
+constexpr uint32_t DOTS_PER_LINE = 900;       // 100 character clocks
+constexpr uint32_t DISPLAYED_DOTS = 720;      // 80 character clocks
+constexpr uint32_t LINES_PER_FRAME = 449;
+constexpr uint32_t DISPLAYED_LINES = 400;
+constexpr uint32_t RETRACE_FIRST_LINE = 412;
+constexpr uint32_t RETRACE_END_LINE = 414;    // first line after the pulse
+constexpr uint64_t DOTS_PER_FRAME = uint64_t(DOTS_PER_LINE) * LINES_PER_FRAME;
+constexpr uint32_t DOTS_PER_PORT_ACCESS = 14;
+constexpr double FRAMES_PER_SECOND = DOT_CLOCK_HZ / double(DOTS_PER_FRAME);  // 70.087
+
+// ---- Text mode geometry -----------------------------------------------------
+constexpr uint32_t SCREEN_COLUMNS = 80;
+constexpr uint32_t SCREEN_ROWS = 25;
+constexpr uint32_t CHARACTER_HEIGHT = 16;
+constexpr uint32_t PICTURE_WIDTH = 720;
+constexpr uint32_t PICTURE_HEIGHT = 400;
+
+// Blink rates, in frames per toggle.
+constexpr uint32_t CURSOR_BLINK_FRAMES = 16;
+constexpr uint32_t ATTRIBUTE_BLINK_FRAMES = 16;
+
+}  // namespace hw

@@ -1,0 +1,38 @@
+// The keys a host can press on the stand-in PC's keyboard, by the names of the
+// recorder's key scripts, with the set-1 scan codes a PC keyboard sends for them
+// (NumLock off, no fake shifts).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pc {
+
+enum class Key : uint8_t {
+  Esc, Enter, Space, Tab, Backspace,
+  Up, Down, Left, Right, Home, End, PgUp, PgDn, Insert, Delete,  // cursor block
+  KpUp, KpDown, KpLeft, KpRight, KpHome, KpEnd, KpPgUp, KpPgDn, KpEnter,
+  LShift, RShift, LCtrl, LAlt,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+  Count
+};
+
+constexpr unsigned KEY_COUNT = unsigned(Key::Count);
+
+// Up to two bytes: an optional E0h prefix and the code.
+struct ScanCodes {
+  uint8_t bytes[2];
+  uint8_t length;
+};
+
+ScanCodes makeCodes(Key key);   // what the keyboard sends when the key goes down
+ScanCodes breakCodes(Key key);  // ... and when it comes up (make code | 80h)
+
+// Key-script names: "Esc", "Enter", "Up", "KpEnter", "F1", "A", "0", ...
+std::optional<Key> keyByName(std::string_view name);
+std::string_view keyName(Key key);
+
+}  // namespace pc

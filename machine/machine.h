@@ -1,0 +1,165 @@
+// The stand-in PC: a virtual clock, a VGA in mode 3, a keyboard with its
+// controller, the BIOS and DOS services the program calls, and the interrupt
+// flag. The program reaches it only through display/access.h; a host owns it,
+// starts the program on it and is called back once per emulated frame.
+//
+// Time is a count of VGA dot clocks. Only I/O costs time: every port access
+// advances the clock by hw::DOTS_PER_PORT_ACCESS and then takes effect (a read
+// returns the state at the new clock value). Memory accesses and computation
+// cost nothing. Crossing a frame boundary finishes that frame: the rest of its
+// picture is drawn (when pictures are wanted), a FrameRecord is handed to the
+// listener, and the listener may feed the keyboard or throw HostStop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/keys.h"
+
+namespace pc {
+
+// How the stand-in BIOS and DOS answer the program's environment checks.
+struct MachineProfile {
+  std::optional<uint8_t> displayCode = 0x08;  // BL of INT 10h AX=1A00h; nullopt: no such service
+  uint16_t dosVersionAx = 0x1606;             // AX of INT 21h AH=30h (AL major, AH minor)
+  bool desqview = false;                      // the DesqView date check answers AL != FFh
+  bool multiplexVectorSet = true;             // false: INT 2Fh vector is 0000:0000
+  uint16_t windowsAx = 0x1600;                // AX returned by INT 2Fh AX=1600h
+};
+
+// "key=value,key=value" as the recorder's --machine option takes it. On a
+// malformed list returns nullopt and puts a message naming the fault in *error.
+std::optional<MachineProfile> parseMachineProfile(std::string_view list, std::string* error);
+
+// The registers an interrupt call passes and returns.
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0, ds = 0;
+  uint8_t al() const { return uint8_t(ax); }
+  uint8_t ah() const { return uint8_t(ax >> 8); }
+  uint8_t bl() const { return uint8_t(bx); }
+  uint8_t bh() const { return uint8_t(bx >> 8); }
+  uint8_t cl() const { return uint8_t(cx); }
+  uint8_t ch() const { return uint8_t(cx >> 8); }
+  uint8_t dl() const { return uint8_t(dx); }
+  uint8_t dh() const { return uint8_t(dx >> 8); }
+  void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+  void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+  void setBl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
+  void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
+};
+
+struct Rgb6 {  // a DAC entry: 6-bit components
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb6&) const = default;
+};
+
+// A DAC entry changed while a frame was displayed: `line` is the first
+// displayed line (1..399) that shows the new value.
+struct DacWrite {
+  uint16_t line;
+  uint8_t entry;
+  Rgb6 value;
+};
+
+struct CursorState {
+  uint8_t row, column;       // cursor location (CRTC 0Eh/0Fh) as row and column of 80
+  uint8_t startRegister;     // raw CRTC 0Ah (bit 5: no cursor)
+  uint8_t endRegister;       // raw CRTC 0Bh
+};
+
+// 720x400 pixels, 0x00RRGGBB, row-major.
+struct Picture {
+  static constexpr unsigned WIDTH = 720, HEIGHT = 400;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(WIDTH * HEIGHT);
+};
+
+// What one frame was scanned out with.
+struct FrameRecord {
+  uint64_t number = 0;
+  uint16_t mapSegment = 0xB800;     // 0xA000 or 0xB800, as decoded at line 0
+  uint16_t startAddress = 0;        // latched at the previous retrace start
+  uint8_t presetRowScan = 0;        // latched at line 0
+  uint8_t panning = 8;              // latched at line 0
+  CursorState cursor{};
+  std::array<Rgb6, 256> dac{};      // DAC as in force at line 0
+  std::vector<DacWrite> writes;     // changes shown from lines 1..399, in order
+  const Picture* picture = nullptr; // the finished picture, when pictures are wanted
+};
+
+// Thrown by a listener to stop the program at once (window closed, script done).
+// Not a std::exception: the program's runtime must never swallow it.
+struct HostStop {};
+
+class FrameListener {
+ public:
+  virtual ~FrameListener() = default;
+  // Called at every frame boundary, after frame `record.number` has ended.
+  virtual void frameFinished(const FrameRecord& record) = 0;
+};
+
+class Machine {
+ public:
+  explicit Machine(const MachineProfile& profile = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Start state: mode 3, a DOS prompt on the screen with `commandLine` typed
+  // after it and the cursor on the line below, interrupts enabled, clock at the
+  // first dot of frame 0.
+  void boot(std::string_view commandLine);
+
+  // ---- the CPU's side (used by display/access.cpp only) ----
+  uint8_t in(uint16_t port);
+  void out(uint16_t port, uint8_t value);
+  void outWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1, one access
+  uint8_t read(uint16_t segment, uint16_t offset);
+  void write(uint16_t segment, uint16_t offset, uint8_t value);
+  void disableInterrupts();
+  void enableInterrupts();
+  bool interruptsEnabled() const;
+  void interrupt(uint8_t number, Registers& regs);  // INT 10h, 21h, 2Fh; others do nothing
+  // DOS exit (INT 21h AH=4Ch) records the status here; the caller unwinds itself.
+  std::optional<int> exitStatus() const;
+
+  // ---- the host's side ----
+  void setFrameListener(FrameListener* listener);
+  void setPicturesWanted(bool wanted);  // off: no pixel is drawn (trace-only runs)
+  // Receives every byte the program writes to standard output (DOS console
+  // output), which also appears on the screen.
+  void setStandardOutput(std::function<void(char)> sink);
+  // Receives what the program writes to DOS handle 2 (INT 21h AH=40h, BX=2).
+  void setStandardError(std::function<void(char)> sink);
+  void pressKey(Key key);    // the keyboard sends the make code(s); typematic repeat follows while held
+  void releaseKey(Key key);  // the break code(s); ends that key's repeat
+  void runToFrameEnd();      // let time pass to the next frame boundary (after the program ended)
+  // Prints the DOS prompt at the cursor, as COMMAND.COM does after a program ends.
+  void showDosPrompt();
+
+  uint64_t clock() const;        // dot clocks since boot
+  uint64_t frameNumber() const;  // the frame now being displayed
+  bool waitingForKey() const;    // inside the DOS key read with an empty buffer
+  const FrameRecord& lastFrame() const;
+  const Picture& picture() const;  // as drawn so far
+
+  // Inspection for tests and hosts.
+  const uint8_t* displayMemory() const;   // 64 KiB: cell k at bytes 2k, 2k+1
+  uint8_t crtcRegister(uint8_t index) const;
+  uint8_t graphicsRegister(uint8_t index) const;
+  uint8_t attributeRegister(uint8_t index) const;
+  Rgb6 dacEntry(uint8_t entry) const;
+  uint8_t biosDataByte(uint16_t offset) const;
+  uint8_t keyboardDataPort() const;      // what port 60h shows, without a read
+
+  struct Impl;
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc

@@ -31,6 +31,13 @@ uint8_t readKey();
 enum class FatalError : uint8_t { DivideError, AbnormalTermination };
 [[noreturn]] void fatalError(FatalError error);
 
+// The runtime's start-up: records the video state the console services need,
+// calls `entry` with the command line, ends the process with what it returns,
+// and gives back the status the process ended with (exitProgram and
+// fatalError unwind to here). A std::exception leaving `entry` is the
+// runtime's abnormal termination. Needs a machine attached (display/binding.h).
+int startProgram(int (*entry)(int, char**), int argc, char** argv);
+
 // The runtime's interrupt call (int86): used for the BIOS and DOS services the
 // program calls itself.
 void callInterrupt(uint8_t number, pc::Registers& regs);

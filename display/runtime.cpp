@@ -1,0 +1,173 @@
+#include "display/runtime.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "display/access.h"
+#include "display/binding.h"
+#include "machine/hardware.h"
+
+namespace {
+
+constexpr uint8_t DOS_CHARACTER_OUTPUT = 0x02;
+constexpr uint8_t DOS_DIRECT_INPUT = 0x07;
+constexpr uint8_t DOS_WRITE_HANDLE = 0x40;
+constexpr uint8_t DOS_EXIT = 0x4C;
+constexpr uint16_t STANDARD_ERROR = 2;
+
+constexpr uint8_t BIOS_CURSOR_SHAPE = 0x01;
+constexpr uint8_t BIOS_CURSOR_POSITION = 0x02;
+constexpr uint8_t BIOS_SCROLL_UP = 0x06;
+constexpr uint8_t BIOS_READ_CELL = 0x08;
+
+constexpr uint16_t CURSOR_SHAPE_NONE = 0x2000;
+constexpr uint16_t CURSOR_SHAPE_NORMAL = 0x0607;
+
+constexpr int FATAL_STATUS = 3;
+
+// Where the runtime keeps the bytes it hands to DOS's handle write: the top of
+// the first 64 KiB of conventional memory, which nothing else on the machine uses.
+constexpr uint16_t RUNTIME_BUFFER_SEGMENT = 0x0000;
+constexpr uint16_t RUNTIME_BUFFER_OFFSET = 0xFF00;
+constexpr uint16_t RUNTIME_BUFFER_BYTES = 0x0100;
+
+// The attribute under the cursor when the program started: what clearScreen
+// blanks the screen with.
+uint8_t startupAttribute = BLANK_ATTRIBUTE;
+
+struct ProgramExit {
+  int status;
+};
+
+uint16_t withAh(uint8_t function, uint8_t al = 0) { return uint16_t(function << 8 | al); }
+
+void callDos(pc::Registers& regs) { callInterrupt(hw::INT_DOS, regs); }
+
+void callVideo(pc::Registers& regs) { callInterrupt(hw::INT_VIDEO, regs); }
+
+void writeCharacter(char c) {
+  pc::Registers regs;
+  regs.ax = withAh(DOS_CHARACTER_OUTPUT);
+  regs.dx = uint8_t(c);
+  callDos(regs);
+}
+
+// Text mode: a line feed goes out as carriage return and line feed.
+void writeText(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') writeCharacter('\r');
+    writeCharacter(text[i]);
+  }
+}
+
+void writeHandle(uint16_t handle, const char* text, uint16_t length) {
+  pc::Machine* machine = attachedMachine();
+  for (uint16_t i = 0; i < length; ++i)
+    machine->write(RUNTIME_BUFFER_SEGMENT, uint16_t(RUNTIME_BUFFER_OFFSET + i), uint8_t(text[i]));
+  pc::Registers regs;
+  regs.ax = withAh(DOS_WRITE_HANDLE);
+  regs.bx = handle;
+  regs.cx = length;
+  regs.ds = RUNTIME_BUFFER_SEGMENT;
+  regs.dx = RUNTIME_BUFFER_OFFSET;
+  callDos(regs);
+}
+
+uint8_t attributeUnderCursor() {
+  pc::Registers regs;
+  regs.ax = withAh(BIOS_READ_CELL);
+  callVideo(regs);
+  return regs.ah();
+}
+
+}  // namespace
+
+void printText(const char* format, ...) {
+  char buffer[512];
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (size_t(length) < sizeof buffer) {
+    writeText(buffer, size_t(length));
+  } else {
+    std::string longer(size_t(length) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    writeText(longer.data(), size_t(length));
+  }
+  va_end(again);
+}
+
+void clearScreen() {
+  pc::Registers regs;
+  regs.ax = withAh(BIOS_SCROLL_UP, 0);
+  regs.setBh(startupAttribute);
+  regs.cx = 0;
+  regs.dx = uint16_t((hw::SCREEN_ROWS - 1) << 8 | (hw::SCREEN_COLUMNS - 1));
+  callVideo(regs);
+  gotoXY(1, 1);
+}
+
+void setCursorType(CursorType type) {
+  pc::Registers regs;
+  regs.ax = withAh(BIOS_CURSOR_SHAPE);
+  regs.cx = type == CursorType::None ? CURSOR_SHAPE_NONE : CURSOR_SHAPE_NORMAL;
+  callVideo(regs);
+}
+
+void gotoXY(int column, int row) {
+  // As the console library does: a place outside the screen is ignored.
+  if (column < 1 || column > int(hw::SCREEN_COLUMNS) || row < 1 || row > int(hw::SCREEN_ROWS)) return;
+  pc::Registers regs;
+  regs.ax = withAh(BIOS_CURSOR_POSITION);
+  regs.bx = 0;
+  regs.dx = uint16_t((row - 1) << 8 | (column - 1));
+  callVideo(regs);
+}
+
+uint8_t readKey() {
+  pc::Registers regs;
+  regs.ax = withAh(DOS_DIRECT_INPUT);
+  callDos(regs);
+  return regs.al();
+}
+
+void exitProgram(int status) {
+  pc::Registers regs;
+  regs.ax = withAh(DOS_EXIT, uint8_t(status));
+  callDos(regs);
+  throw ProgramExit{uint8_t(status)};
+}
+
+void fatalError(FatalError error) {
+  static constexpr char DIVIDE_ERROR[] = "Divide error\r\n";
+  static constexpr char ABNORMAL_TERMINATION[] = "Abnormal program termination\r\n";
+  if (error == FatalError::DivideError)
+    writeHandle(STANDARD_ERROR, DIVIDE_ERROR, sizeof DIVIDE_ERROR - 1);
+  else
+    writeHandle(STANDARD_ERROR, ABNORMAL_TERMINATION, sizeof ABNORMAL_TERMINATION - 1);
+  exitProgram(FATAL_STATUS);
+}
+
+void callInterrupt(uint8_t number, pc::Registers& regs) { attachedMachine()->interrupt(number, regs); }
+
+int startProgram(int (*entry)(int, char**), int argc, char** argv) {
+  startupAttribute = attributeUnderCursor();
+  try {
+    try {
+      exitProgram(entry(argc, argv));
+    } catch (const std::exception&) {
+      fatalError(FatalError::AbnormalTermination);
+    }
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+}

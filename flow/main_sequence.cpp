@@ -1,0 +1,133 @@
+#include "flow/main_sequence.h"
+
+#include "content/loaders.h"
+#include "content/screens.h"
+#include "display/access.h"
+#include "display/palette.h"
+#include "display/runtime.h"
+#include "display/scroll.h"
+#include "flow/gate.h"
+#include "menu/menu.h"
+#include "viewer/scroll_controller.h"
+
+const ColourSet MENU_COLOURS = {{42, 42, 42}, {21, 21, 21}};
+const ColourSet STANDARD_COLOURS = {{42, 0, 0}, {42, 0, 42}};
+
+int8_t menuRow;
+
+namespace {
+
+constexpr int16_t SCREEN_FADE_STEPS = 32;  // start-up and shutdown
+constexpr int16_t MENU_FADE_STEPS = 16;    // between the menu and the documents
+
+constexpr uint8_t SCAN_ENTER_PRESS = 0x1C;
+constexpr uint8_t SCAN_EXTENDED_PREFIX = 0xE0;
+
+// The first row below the farewell screen's text, counted from 1.
+constexpr int FAREWELL_CURSOR_COLUMN = 1;
+constexpr int FAREWELL_CURSOR_ROW = 20;
+
+constexpr uint8_t COLOUR_ENTRY_4 = 4;
+constexpr uint8_t COLOUR_ENTRY_5 = 5;
+
+void setColours(const ColourSet& colours) {
+  setReferenceColour(COLOUR_ENTRY_4, colours.entry4[0], colours.entry4[1], colours.entry4[2]);
+  setReferenceColour(COLOUR_ENTRY_5, colours.entry5[0], colours.entry5[1], colours.entry5[2]);
+}
+
+uint16_t cellOffset(int row, int column) { return uint16_t(row * ROW_BYTES + column * 2); }
+
+int8_t selectedDocument() { return int8_t(menuRow - (MENU_FIRST_ROW - 1)); }
+
+// menuRow indexes the descriptions and the screen table: outside the menu's
+// rows there is nothing to draw or open.
+bool onMenuEntry() { return menuRow >= MENU_FIRST_ROW && menuRow <= MENU_LAST_ROW; }
+
+// The port keeps showing the keyboard's last byte: wait until it is no longer
+// the Enter press that opened the document (or the prefix of a keypad Enter).
+void waitForEnterRelease() {
+  uint8_t code;
+  do {
+    code = portIn(hw::KEYBOARD_DATA);
+  } while (code == SCAN_ENTER_PRESS || code == SCAN_EXTENDED_PREFIX);
+}
+
+void showMenu() {
+  loadScreenIntoWindow(SCREEN_MENU);
+  setColours(MENU_COLOURS);
+  highlightEntry();
+  showDescription();
+}
+
+void startUp() {
+  printText("QuorView Initializing...\n");
+  fadeSteps = SCREEN_FADE_STEPS;
+  checkVideoSystem();
+  checkHostEnvironment();
+  buildPalettes();
+  fadeOut();
+  clearScreen();
+  setTextMode();
+  setColours(MENU_COLOURS);
+  writeWorkingPalette();
+  setCursorType(CursorType::None);
+  menuRow = MENU_FIRST_ROW;
+  mapTextWindow();
+  loadScreenIntoWindow(SCREEN_MENU);
+  highlightEntry();
+  showDescription();
+  fadeIn();
+  fadeSteps = MENU_FADE_STEPS;
+}
+
+void shutDown() {
+  fadeSteps = SCREEN_FADE_STEPS;
+  fadeOut();
+  restoreTextMap();
+  clearScreen();
+  setTextMode();
+  setColours(STANDARD_COLOURS);
+  writeWorkingPalette();
+  loadScreenIntoTextMemory(SCREEN_EXIT);
+  fadeIn();
+  setCursorType(CursorType::Normal);
+  gotoXY(FAREWELL_CURSOR_COLUMN, FAREWELL_CURSOR_ROW);
+}
+
+}  // namespace
+
+int mainSequence(int, char**) {
+  startUp();
+  runMenuLoop();
+  shutDown();
+  return 0;
+}
+
+void openDocument() {
+  if (!onMenuEntry() || menuRow == MENU_LAST_ROW) return;
+  int8_t document = selectedDocument();
+  waitForEnterRelease();
+  fadeOut();
+  setColours(STANDARD_COLOURS);
+  loadScreenIntoWindow(document);
+  fadeIn();
+  scrollDocument(int16_t(screenTable.rowCount[document]));
+  fadeOut();
+  setDisplayPosition(0, 0);
+  showMenu();
+  fadeIn();
+}
+
+void highlightEntry() {
+  if (!onMenuEntry()) return;
+  uint16_t row = uint16_t(menuRow - 1);
+  for (int column = FIELD_FIRST_COLUMN; column <= FIELD_LAST_COLUMN; ++column)
+    pokeByte(TEXT_WINDOW_SEGMENT, uint16_t(cellOffset(row, column) + 1), ATTR_SELECTED);
+}
+
+void showDescription() {
+  if (!onMenuEntry()) return;
+  const char* description = menuDescriptions + (menuRow - MENU_FIRST_ROW) * MENU_DESCRIPTION_LENGTH;
+  for (int column = 0; column < MENU_DESCRIPTION_LENGTH; ++column)
+    pokeByte(TEXT_WINDOW_SEGMENT, cellOffset(DESCRIPTION_ROW, column), uint8_t(description[column]));
+}

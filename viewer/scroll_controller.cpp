@@ -1,6 +1,162 @@
-// Placeholder until the scroll controller lands.
 #include "viewer/scroll_controller.h"
+
+#include "display/access.h"
+#include "display/scroll.h"
 
 ScrollState scrollState;
 
-void scrollDocument(int16_t) {}
+namespace {
+
+constexpr uint8_t SCAN_EXTENDED_PREFIX = 0xE0;
+constexpr uint8_t SCAN_DOWN_PRESSED = 0x50;
+constexpr uint8_t SCAN_UP_PRESSED = 0x48;
+constexpr uint8_t SCAN_DOWN_RELEASED = 0xD0;
+constexpr uint8_t SCAN_UP_RELEASED = 0xC8;
+constexpr uint8_t SCAN_ESC_PRESSED = 0x01;
+constexpr uint8_t SCAN_ENTER_PRESSED = 0x1C;
+
+constexpr int16_t SCAN_LINES_PER_ROW = int16_t(hw::CHARACTER_HEIGHT);
+
+int16_t endLimit(int16_t rowCount) { return int16_t(rowCount * SCAN_LINES_PER_ROW - VIEW_SCAN_LINES); }
+
+// The arrows of the cursor block and the keypad Enter come as E0h and their
+// keypad code; taking the next byte in its place makes them act as the keypad's.
+uint8_t takeScanCode() {
+  uint8_t code = portIn(hw::KEYBOARD_DATA);
+  if (code == SCAN_EXTENDED_PREFIX) code = portIn(hw::KEYBOARD_DATA);
+  return code;
+}
+
+// The port keeps showing the last byte, so the same code is taken in many
+// passes; each rule leaves the state as it is when taken again.
+void applyScanCode(uint8_t code) {
+  ScrollState& s = scrollState;
+  if (code == SCAN_DOWN_PRESSED) {
+    if (!s.downHeld) s.accelTicks = 0;
+    s.downHeld = 1;
+    s.upHeld = 0;
+  } else if (code == SCAN_UP_PRESSED) {
+    if (!s.upHeld) s.accelTicks = 0;
+    s.upHeld = 1;
+    s.downHeld = 0;
+  } else if (code == SCAN_DOWN_RELEASED) {
+    if (s.downHeld) {
+      s.downHeld = 0;
+      s.decelTicks = 0;
+    }
+  } else if (code == SCAN_UP_RELEASED) {
+    if (s.upHeld) {
+      s.upHeld = 0;
+      s.decelTicks = 0;
+    }
+  } else if (code == SCAN_ESC_PRESSED || code == SCAN_ENTER_PRESSED) {
+    s.quitRequested = 1;
+    s.velocity = 0;
+    s.downHeld = 0;
+    s.upHeld = 0;
+  }
+}
+
+// With interrupts off the BIOS takes no key, but whatever it buffered before
+// the view must not reach the menu afterwards. The whole head pointer is
+// copied, so the buffer empties wherever in the data segment it lies.
+void emptyKeyboardBuffer() {
+  pokeByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_TAIL, peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_HEAD));
+  pokeByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_TAIL + 1,
+           peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_HEAD + 1));
+}
+
+void coastTowardEnd(int16_t rowCount) {
+  ScrollState& s = scrollState;
+  if (s.downHeld || s.velocity <= 0) return;
+  if (s.decelTicks < DECEL_PASSES_DOWN) s.decelTicks++;
+  if (s.decelTicks >= DECEL_PASSES_DOWN) {
+    s.velocity--;
+    s.decelTicks = 0;
+  }
+  if (!s.upHeld) scrollStep(s.velocity, rowCount);
+}
+
+void coastTowardStart(int16_t rowCount) {
+  ScrollState& s = scrollState;
+  if (s.upHeld || s.velocity >= 0) return;
+  if (s.decelTicks < DECEL_PASSES_UP) s.decelTicks++;
+  if (s.decelTicks >= DECEL_PASSES_UP) {
+    s.velocity++;
+    s.decelTicks = 0;
+  }
+  if (!s.downHeld) scrollStep(s.velocity, rowCount);
+}
+
+// A held key always takes the pass's step, even while the velocity is still 0.
+void pushTowardEnd(int16_t rowCount) {
+  ScrollState& s = scrollState;
+  if (!s.downHeld) return;
+  if (s.accelTicks < ACCEL_PASSES) s.accelTicks++;
+  if (s.accelTicks >= ACCEL_PASSES && s.velocity < MAX_VELOCITY) {
+    s.velocity++;
+    s.accelTicks = 0;
+  }
+  scrollStep(s.velocity, rowCount);
+}
+
+void pushTowardStart(int16_t rowCount) {
+  ScrollState& s = scrollState;
+  if (!s.upHeld) return;
+  if (s.accelTicks < ACCEL_PASSES) s.accelTicks++;
+  if (s.accelTicks >= ACCEL_PASSES && s.velocity > -MAX_VELOCITY) {
+    s.velocity--;
+    s.accelTicks = 0;
+  }
+  scrollStep(s.velocity, rowCount);
+}
+
+void runPass(int16_t rowCount) {
+  scrollState.lastScanCode = takeScanCode();
+  applyScanCode(scrollState.lastScanCode);
+  emptyKeyboardBuffer();
+  coastTowardEnd(rowCount);
+  coastTowardStart(rowCount);
+  pushTowardEnd(rowCount);
+  pushTowardStart(rowCount);
+}
+
+bool endsTheView(uint8_t code) {
+  return code == SCAN_ENTER_PRESSED || code == SCAN_EXTENDED_PREFIX || code == SCAN_ESC_PRESSED;
+}
+
+// The key that ended the view must have left the port, or the menu's next
+// look at it would take the same press again.
+void waitForEndKeyRelease() {
+  while (endsTheView(portIn(hw::KEYBOARD_DATA))) {
+  }
+}
+
+}  // namespace
+
+void scrollDocument(int16_t rowCount) {
+  disableInterrupts();
+  resetDisplayOrigin();
+  scrollState = ScrollState{};
+  while (!scrollState.quitRequested) runPass(rowCount);
+  waitForEndKeyRelease();
+  emptyKeyboardBuffer();
+  enableInterrupts();
+}
+
+// A step beyond either end is refused whole: the view turns back, one unit
+// slower, and neither the display nor the clock moves.
+void scrollStep(int16_t delta, int16_t rowCount) {
+  ScrollState& s = scrollState;
+  int16_t limit = endLimit(rowCount);
+  s.position = int16_t(s.position + delta);
+  if (s.position > limit || s.position < 0) {
+    if (s.position < 0) s.velocity = int16_t(-s.velocity - 1);
+    if (s.position > limit) s.velocity = int16_t(1 - s.velocity);
+    s.position = int16_t(s.position - delta);
+    s.decelTicks = 0;
+    s.accelTicks = 0;
+    return;
+  }
+  moveDisplayOrigin(delta);
+}

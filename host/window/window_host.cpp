@@ -1,0 +1,259 @@
+#include "host/window/window_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+#include "flow/program.h"
+#include "host/window/keys.h"
+#include "host/window/screenshot.h"
+#include "machine/hardware.h"
+
+namespace window {
+namespace {
+
+constexpr const char* TITLE = "QuorView";
+constexpr const char* BOOT_COMMAND = "QUORVIEW";
+constexpr int PICTURE_PITCH = int(pc::Picture::WIDTH * sizeof(uint32_t));
+constexpr int MINIMUM_WIDTH = 320, MINIMUM_HEIGHT = 240;
+constexpr uint64_t TITLE_NOTE_FRAMES = uint64_t(4 * hw::FRAMES_PER_SECOND);
+
+}  // namespace
+
+std::unique_ptr<WindowHost> WindowHost::open(std::string* error) {
+  std::unique_ptr<WindowHost> host(new WindowHost);
+  if (!host->create(error)) return nullptr;
+  return host;
+}
+
+bool WindowHost::create(std::string* error) {
+  SDL_SetHint(SDL_HINT_APP_NAME, TITLE);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = SDL_GetError();
+    return false;
+  }
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  Size size = firstWindowSize(usable.w, usable.h);
+  window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    *error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, MINIMUM_WIDTH, MINIMUM_HEIGHT);
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  maxTextureWidth_ = info.max_texture_width;
+  maxTextureHeight_ = info.max_texture_height;
+  createPictureTexture();
+  if (!picture_) {
+    *error = SDL_GetError();
+    return false;
+  }
+  present();
+  return true;
+}
+
+WindowHost::~WindowHost() {
+  if (machine_) machine_->setFrameListener(nullptr);
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  if (picture_) SDL_DestroyTexture(picture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void WindowHost::createPictureTexture() {
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                               int(pc::Picture::WIDTH), int(pc::Picture::HEIGHT));
+  if (picture_) SDL_UpdateTexture(picture_, nullptr, shown_.pixels.data(), PICTURE_PITCH);
+}
+
+int WindowHost::run(const std::vector<std::string>& arguments) {
+  pc::Machine machine;
+  machine.boot(BOOT_COMMAND);
+  machine.setStandardOutput([](char c) {
+    std::fputc(c, stdout);
+    std::fflush(stdout);
+  });
+  machine.setStandardError([](char c) { std::fputc(c, stderr); });
+  attach(machine);
+  int status = 0;
+  try {
+    status = runProgram(machine, arguments);
+    machine.showDosPrompt();
+    awaitDismissal();
+    for (;;) machine.runToFrameEnd();
+  } catch (const pc::HostStop&) {
+  }
+  machine.setFrameListener(nullptr);
+  machine_ = nullptr;
+  held_.reset();
+  return status;
+}
+
+void WindowHost::attach(pc::Machine& machine) {
+  machine_ = &machine;
+  machine.setPicturesWanted(true);
+  machine.setFrameListener(this);
+  boundary_ = machine.frameNumber();
+  pacer_ = FramePacer(FramePacer::Clock::now(), boundary_);
+  dismissOnKey_ = false;
+  held_.reset();
+}
+
+void WindowHost::awaitDismissal() {
+  releaseHeldKeys();
+  dismissOnKey_ = true;
+}
+
+void WindowHost::frameFinished(const pc::FrameRecord& record) {
+  if (record.picture) takePicture(*record.picture);
+  boundary_ = record.number + 1;
+  auto now = FramePacer::Clock::now();
+  auto due = pacer_.due(boundary_, now);
+  if (due > now) std::this_thread::sleep_until(due);
+  if (redraw_) present();
+  if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
+    titleResetBoundary_ = 0;
+    SDL_SetWindowTitle(window_, TITLE);
+  }
+  if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary_);
+  pumpEvents();
+}
+
+// Most frames of a run show what the one before showed (a menu waiting for a
+// key): comparing is far cheaper than uploading and presenting again.
+void WindowHost::takePicture(const pc::Picture& picture) {
+  if (picture.pixels == shown_.pixels) return;
+  shown_.pixels = picture.pixels;
+  SDL_UpdateTexture(picture_, nullptr, shown_.pixels.data(), PICTURE_PITCH);
+  redraw_ = true;
+}
+
+void WindowHost::present() {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer_);
+  drawPicture(layoutPicture(width, height));
+  SDL_RenderPresent(renderer_);
+  redraw_ = false;
+  if (observer_) observer_->presented();
+}
+
+// Enlarging by whole factors with nearest neighbour keeps every VGA dot the
+// same size; the filtered step down to the target then only blends at dot
+// edges, and vanishes where a factor is whole.
+void WindowHost::drawPicture(const PictureLayout& layout) {
+  SDL_Rect target{layout.target.x, layout.target.y, layout.target.width, layout.target.height};
+  int enlargedWidth = layout.prescaleX * int(pc::Picture::WIDTH);
+  int enlargedHeight = layout.prescaleY * int(pc::Picture::HEIGHT);
+  bool fits = (!maxTextureWidth_ || enlargedWidth <= maxTextureWidth_) &&
+              (!maxTextureHeight_ || enlargedHeight <= maxTextureHeight_);
+  bool enlarge = (layout.prescaleX > 1 || layout.prescaleY > 1) && fits && SDL_RenderTargetSupported(renderer_);
+  if (enlarge && (!enlarged_ || enlargedFor_.prescaleX != layout.prescaleX ||
+                  enlargedFor_.prescaleY != layout.prescaleY)) {
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
+    enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, enlargedWidth,
+                                  enlargedHeight);
+    if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    enlargedFor_ = layout;
+  }
+  if (enlarge && enlarged_) {
+    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(renderer_, enlarged_);
+    SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, enlarged_, nullptr, &target);
+    return;
+  }
+  SDL_SetTextureScaleMode(picture_, enlarge ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_RenderCopy(renderer_, picture_, nullptr, &target);
+}
+
+void WindowHost::pumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT: throw pc::HostStop{};
+      case SDL_KEYDOWN: keyDown(event.key); break;
+      case SDL_KEYUP: keyUp(event.key); break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::HostStop{};
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseHeldKeys();
+        redraw_ = true;
+        break;
+      case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
+      case SDL_RENDER_DEVICE_RESET:  // the textures lost their contents
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
+        enlarged_ = nullptr;
+        SDL_DestroyTexture(picture_);
+        createPictureTexture();
+        redraw_ = true;
+        break;
+      default: break;
+    }
+  }
+}
+
+void WindowHost::keyDown(const SDL_KeyboardEvent& event) {
+  if (event.repeat) return;  // the stand-in keyboard repeats by itself
+  switch (hotKeyFor(event.keysym.scancode, event.keysym.mod)) {
+    case HotKey::ToggleFullscreen: toggleFullscreen(); return;
+    case HotKey::Screenshot: saveScreenshotNow(); return;
+    case HotKey::None: break;
+  }
+  if (dismissOnKey_) throw pc::HostStop{};
+  auto key = pcKeyFor(event.keysym.scancode);
+  if (!key || held_[unsigned(*key)] || !machine_) return;
+  held_[unsigned(*key)] = true;
+  machine_->pressKey(*key);
+}
+
+// Only keys whose press the machine got are released there: a hot key's
+// release, or Enter's after Alt+Enter, is the window's own.
+void WindowHost::keyUp(const SDL_KeyboardEvent& event) {
+  auto key = pcKeyFor(event.keysym.scancode);
+  if (!key || !held_[unsigned(*key)]) return;
+  held_[unsigned(*key)] = false;
+  machine_->releaseKey(*key);
+}
+
+// A key let go while another window has the keyboard never reaches us; without
+// this it would go on repeating.
+void WindowHost::releaseHeldKeys() {
+  for (unsigned k = 0; k < pc::KEY_COUNT; ++k)
+    if (held_[k]) machine_->releaseKey(pc::Key(k));
+  held_.reset();
+}
+
+void WindowHost::toggleFullscreen() {
+  bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  redraw_ = true;
+}
+
+void WindowHost::saveScreenshotNow() {
+  try {
+    auto path = saveScreenshot(shown_, picturesFolder(), std::time(nullptr));
+    std::fprintf(stderr, "quorview: screenshot saved as %s\n", path.c_str());
+    showInTitle("screenshot saved as " + path.string());
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "quorview: screenshot not saved: %s\n", failure.what());
+    showInTitle("screenshot not saved");
+  }
+}
+
+void WindowHost::showInTitle(const std::string& note) {
+  SDL_SetWindowTitle(window_, (std::string(TITLE) + " \xE2\x80\x94 " + note).c_str());
+  titleResetBoundary_ = boundary_ + TITLE_NOTE_FRAMES;
+}
+
+}  // namespace window

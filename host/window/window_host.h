@@ -1,0 +1,97 @@
+// The window host: the stand-in PC in an SDL2 window, in real time.
+//
+// One thread. The host is the machine's frame listener: at each frame
+// boundary it takes the finished picture, sleeps until the wall clock reaches
+// that boundary, presents the picture if it changed, and feeds the window's
+// key events to the keyboard. Closing the window throws pc::HostStop through
+// the program, which ends it at once from wherever it is.
+#pragma once
+
+#include <SDL.h>
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/window/layout.h"
+#include "host/window/pacer.h"
+#include "machine/keys.h"
+#include "machine/machine.h"
+
+namespace window {
+
+// Sees the host at work from outside (the benchmark, tests).
+class HostObserver {
+ public:
+  virtual ~HostObserver() = default;
+  // At each frame boundary, once the wall clock has reached it, before the
+  // window's events are taken (events pushed here reach the next frame).
+  virtual void boundaryReached(const pc::Machine& machine, uint64_t boundary) {
+    (void)machine;
+    (void)boundary;
+  }
+  // After each present of a new picture.
+  virtual void presented() {}
+};
+
+class WindowHost final : public pc::FrameListener {
+ public:
+  // Opens the window, black until the first picture arrives.
+  // Returns nullptr and SDL's reason in *error when no display can be opened.
+  static std::unique_ptr<WindowHost> open(std::string* error);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Runs the program on a new machine to its end, then shows the screen it
+  // left under a DOS prompt until a key or the close. Returns the program's
+  // exit status (0 when the window was closed first).
+  int run(const std::vector<std::string>& arguments);
+
+  // Drives `machine` from now on: its frames are shown and paced, the window's
+  // keys reach its keyboard. run() does this with its own machine.
+  void attach(pc::Machine& machine);
+  // After the program's end: any key (other than the hot keys) closes.
+  void awaitDismissal();
+
+  void setObserver(HostObserver* observer) { observer_ = observer; }
+  SDL_Window* sdlWindow() const { return window_; }
+
+  void frameFinished(const pc::FrameRecord& record) override;
+
+ private:
+  WindowHost() = default;
+  bool create(std::string* error);
+  void createPictureTexture();
+  void takePicture(const pc::Picture& picture);
+  void present();
+  void drawPicture(const PictureLayout& layout);
+  void pumpEvents();
+  void keyDown(const SDL_KeyboardEvent& event);
+  void keyUp(const SDL_KeyboardEvent& event);
+  void releaseHeldKeys();
+  void toggleFullscreen();
+  void saveScreenshotNow();
+  void showInTitle(const std::string& note);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;   // the 720x400 picture as the VGA drew it
+  SDL_Texture* enlarged_ = nullptr;  // it enlarged by whole factors
+  PictureLayout enlargedFor_;
+  int maxTextureWidth_ = 0, maxTextureHeight_ = 0;
+  pc::Picture shown_;
+  bool redraw_ = true;
+
+  pc::Machine* machine_ = nullptr;
+  FramePacer pacer_{FramePacer::Clock::now()};
+  uint64_t boundary_ = 0;
+  std::bitset<pc::KEY_COUNT> held_;
+  bool dismissOnKey_ = false;
+  uint64_t titleResetBoundary_ = 0;
+  HostObserver* observer_ = nullptr;
+};
+
+}  // namespace window

@@ -1,0 +1,100 @@
+#include "host/window/screenshot.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "test_home.h"
+
+namespace window {
+namespace {
+
+using testing_support::testHome;
+
+pc::Picture patternPicture() {
+  pc::Picture picture;
+  for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
+    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x)
+      picture.pixels[y * pc::Picture::WIDTH + x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 0xFF);
+  return picture;
+}
+
+std::optional<pc::Picture> readPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  if (image.width != pc::Picture::WIDTH || image.height != pc::Picture::HEIGHT) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+  pc::Picture picture;
+  for (size_t i = 0; i < picture.pixels.size(); ++i)
+    picture.pixels[i] = uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+  return picture;
+}
+
+class Screenshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = testHome() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder;
+};
+
+TEST_F(Screenshot, SavesThePictureDotForDot) {
+  pc::Picture picture = patternPicture();
+  std::filesystem::path path = saveScreenshot(picture, folder / "made" / "on demand", 1700000000);
+  EXPECT_EQ(path.parent_path(), folder / "made" / "on demand");
+  EXPECT_EQ(path.extension(), ".png");
+  EXPECT_EQ(path.filename().string().rfind("quorview-", 0), 0u) << path;
+  auto saved = readPng(path);
+  ASSERT_TRUE(saved.has_value()) << path;
+  EXPECT_TRUE(saved->pixels == picture.pixels);
+}
+
+TEST_F(Screenshot, NeverOverwritesAnEarlierOne) {
+  pc::Picture first = patternPicture(), second;
+  std::filesystem::path a = saveScreenshot(first, folder, 1700000000);
+  std::filesystem::path b = saveScreenshot(second, folder, 1700000000);
+  std::filesystem::path c = saveScreenshot(second, folder, 1700000000);
+  EXPECT_NE(a, b);
+  EXPECT_NE(b, c);
+  EXPECT_NE(a, c);
+  auto kept = readPng(a);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_TRUE(kept->pixels == first.pixels);
+  ASSERT_TRUE(readPng(c).has_value());
+}
+
+TEST_F(Screenshot, NamesTheFolderWhenItCannotBeMade) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "a file") << "in the way";
+  try {
+    saveScreenshot(patternPicture(), folder / "a file" / "pictures", 1700000000);
+    FAIL() << "saved under a file";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find((folder / "a file" / "pictures").string()), std::string::npos)
+        << failure.what();
+  }
+}
+
+// Both cases in one test, in this order: the desktop's settings are read once
+// per process, and read again they can add a folder but never drop one.
+TEST(PicturesFolder, IsPicturesAtHomeUnlessTheDesktopNamesOne) {
+  std::filesystem::path settings = testHome() / ".config" / "user-dirs.dirs";
+  std::filesystem::remove(settings);
+  g_reload_user_special_dirs_cache();
+  EXPECT_EQ(picturesFolder(), testHome() / "Pictures");
+
+  std::ofstream(settings) << "# written by the test\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  g_reload_user_special_dirs_cache();
+  EXPECT_EQ(picturesFolder(), testHome() / "Bilder");
+}
+
+}  // namespace
+}  // namespace window

@@ -1,0 +1,416 @@
+// The window host on SDL's headless video driver: the real host code and a
+// real machine (and, for whole runs, the real program), with key and window
+// events pushed into SDL's queue as a desktop would deliver them.
+#include "host/window/window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "host/window/layout.h"
+#include "host/window/screenshot.h"
+#include "machine/hardware.h"
+#include "test_home.h"
+
+namespace window {
+namespace {
+
+constexpr int WIDTH = int(pc::Picture::WIDTH), HEIGHT = int(pc::Picture::HEIGHT);
+
+void pushKey(Uint32 type, SDL_Scancode scancode, Uint16 modifiers = KMOD_NONE, bool repeat = false) {
+  SDL_Event event{};
+  event.key.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.repeat = repeat;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  event.key.keysym.mod = modifiers;
+  SDL_PushEvent(&event);
+}
+void press(SDL_Scancode scancode, Uint16 modifiers = KMOD_NONE) { pushKey(SDL_KEYDOWN, scancode, modifiers); }
+void release(SDL_Scancode scancode) { pushKey(SDL_KEYUP, scancode); }
+
+void pushWindowEvent(SDL_Window* window, SDL_WindowEventID what) {
+  SDL_Event event{};
+  event.window.type = SDL_WINDOWEVENT;
+  event.window.event = what;
+  event.window.windowID = SDL_GetWindowID(window);
+  SDL_PushEvent(&event);
+}
+
+void pushQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
+class HeadlessWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::testHome();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    host = WindowHost::open(&error);
+    ASSERT_TRUE(host) << error;
+  }
+  std::unique_ptr<WindowHost> host;
+};
+
+// ---- the window -------------------------------------------------------------
+
+TEST_F(HeadlessWindow, OpensATitledResizableWindowOfASensibleSize) {
+  SDL_Window* window = host->sdlWindow();
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "QuorView");
+  Uint32 flags = SDL_GetWindowFlags(window);
+  EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+  EXPECT_TRUE(flags & SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  EXPECT_EQ((Size{width, height}), firstWindowSize(usable.w, usable.h));
+}
+
+// ---- the picture in the window ----------------------------------------------
+
+using PixelRule = std::function<uint32_t(int x, int y)>;
+
+pc::Picture paint(const PixelRule& rule) {
+  pc::Picture picture;
+  for (int y = 0; y < HEIGHT; ++y)
+    for (int x = 0; x < WIDTH; ++x) picture.pixels[size_t(y) * WIDTH + x] = rule(x, y);
+  return picture;
+}
+
+class Shown {
+ public:
+  Shown(int width, int height, std::vector<uint32_t> pixels) : width(width), height(height), pixels_(std::move(pixels)) {}
+  uint32_t at(int x, int y) const { return pixels_[size_t(y) * width + x] & 0xFFFFFF; }
+  int brightness(int x, int y) const { return int(at(x, y) & 0xFF); }
+  const int width, height;
+
+ private:
+  std::vector<uint32_t> pixels_;
+};
+
+// Shows `picture` in a window of `width` x `height` and reads back what the
+// renderer drew.
+Shown show(WindowHost& host, const pc::Picture& picture, int width, int height) {
+  SDL_SetWindowSize(host.sdlWindow(), width, height);
+  pushWindowEvent(host.sdlWindow(), SDL_WINDOWEVENT_SIZE_CHANGED);
+  static uint64_t number = 0;
+  pc::FrameRecord record;
+  record.number = number++;
+  record.picture = &picture;
+  host.frameFinished(record);
+  host.frameFinished(record);  // the size event is taken after the first present
+  SDL_Renderer* renderer = SDL_GetRenderer(host.sdlWindow());
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  std::vector<uint32_t> pixels(size_t(outputWidth) * outputHeight);
+  SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), outputWidth * 4);
+  return Shown(outputWidth, outputHeight, std::move(pixels));
+}
+
+TEST_F(HeadlessWindow, ShowsThePictureAtFourByThreeCentredOnBlack) {
+  pc::Picture white = paint([](int, int) { return 0xFFFFFFu; });
+  Shown shown = show(*host, white, 1920, 1080);
+  ASSERT_EQ(shown.width, 1920);
+  ASSERT_EQ(shown.height, 1080);
+  for (int y = 0; y < 1080; y += 7) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(shown.at(0, y), 0u);
+    EXPECT_EQ(shown.at(239, y), 0u);
+    EXPECT_EQ(shown.at(240, y), 0xFFFFFFu);
+    EXPECT_EQ(shown.at(1679, y), 0xFFFFFFu);
+    EXPECT_EQ(shown.at(1680, y), 0u);
+    EXPECT_EQ(shown.at(1919, y), 0u);
+  }
+  Shown tall = show(*host, white, 800, 800);
+  for (int x = 0; x < 800; x += 7) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(tall.at(x, 99), 0u);
+    EXPECT_EQ(tall.at(x, 100), 0xFFFFFFu);
+    EXPECT_EQ(tall.at(x, 699), 0xFFFFFFu);
+    EXPECT_EQ(tall.at(x, 700), 0u);
+  }
+}
+
+// At a whole factor every VGA dot becomes that many identical pixels, with
+// nothing of its neighbours in them, however the other direction is scaled.
+TEST_F(HeadlessWindow, WholeFactorsAreShownUnblurred) {
+  pc::Picture columns = paint([](int x, int) { return x % 2 ? 0xFFFFFFu : 0x000000u; });
+  Shown doubled = show(*host, columns, 1440, 1080);  // columns x2, rows x2.7
+  for (int y = 0; y < 1080; y += 13)
+    for (int x = 0; x < 1440; ++x) ASSERT_EQ(doubled.at(x, y), columns.pixels[x / 2]) << x << "," << y;
+
+  pc::Picture rows = paint([](int, int y) { return y % 2 ? 0xFFFFFFu : 0x000000u; });
+  Shown rowsDoubled = show(*host, rows, 1067, 800);  // rows x2, columns x1.48
+  for (int x = 0; x < 1067; x += 11)
+    for (int y = 0; y < 800; ++y) ASSERT_EQ(rowsDoubled.at(x, y), rows.pixels[size_t(y / 2) * WIDTH]) << x << "," << y;
+}
+
+// Between whole factors no dot may come out wider than another: a lone white
+// line gives the same amount of light wherever it lies.
+TEST_F(HeadlessWindow, OtherFactorsGiveEveryDotTheSameShare) {
+  constexpr int SPACING = 10;
+  pc::Picture lines = paint([](int, int y) { return y % SPACING == 5 ? 0xFFFFFFu : 0x000000u; });
+  Shown shown = show(*host, lines, 720, 540);  // rows x1.35
+  const double share = 540.0 / HEIGHT;
+  for (int line = 5; line < HEIGHT; line += SPACING) {
+    int from = int((line - 3) * share), to = int((line + 4) * share);
+    double light = 0;
+    for (int y = from; y < to; ++y) light += shown.brightness(360, y) / 255.0;
+    EXPECT_NEAR(light, share, 0.05) << "line " << line;
+  }
+}
+
+// ---- keys -------------------------------------------------------------------
+
+// What the keyboard sent, read from port 60h as the document view reads it
+// (interrupts off, so the BIOS takes nothing), until the keyboard is quiet.
+std::vector<int> bytesSent(pc::Machine& machine) {
+  constexpr uint64_t QUIET_DOTS = uint64_t(hw::DOT_CLOCK_HZ * 0.003);
+  std::vector<int> bytes;
+  uint64_t lastByte = machine.clock();
+  while (machine.clock() - lastByte < QUIET_DOTS) {
+    if (machine.in(hw::KEYBOARD_STATUS) & 0x01) {
+      bytes.push_back(machine.in(hw::KEYBOARD_DATA));
+      lastByte = machine.clock();
+    }
+  }
+  return bytes;
+}
+
+class HeadlessMachine : public HeadlessWindow {
+ protected:
+  void SetUp() override {
+    HeadlessWindow::SetUp();
+    machine.boot("QUORVIEW");
+    host->attach(machine);
+    machine.disableInterrupts();
+    machine.runToFrameEnd();
+    bytesSent(machine);
+  }
+  // Lets the window take its events at the next frame boundary.
+  std::vector<int> afterNextFrame() {
+    machine.runToFrameEnd();
+    return bytesSent(machine);
+  }
+  pc::Machine machine;
+};
+
+TEST_F(HeadlessMachine, KeysReachTheKeyboardAsScanCodes) {
+  using Bytes = std::vector<int>;
+  press(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0xE0, 0x50}));
+  release(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0xE0, 0xD0}));
+  press(SDL_SCANCODE_KP_2);
+  release(SDL_SCANCODE_KP_2);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0x50, 0xD0}));
+  press(SDL_SCANCODE_KP_ENTER);
+  press(SDL_SCANCODE_ESCAPE);
+  release(SDL_SCANCODE_ESCAPE);
+  release(SDL_SCANCODE_KP_ENTER);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0xE0, 0x1C, 0x01, 0x81, 0xE0, 0x9C}));
+}
+
+TEST_F(HeadlessMachine, TheDesktopsOwnRepeatsAndStrayReleasesAreNotPassedOn) {
+  using Bytes = std::vector<int>;
+  press(SDL_SCANCODE_UP);
+  pushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_NONE, true);
+  pushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_NONE, true);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0xE0, 0x48}));
+  release(SDL_SCANCODE_UP);
+  release(SDL_SCANCODE_UP);
+  release(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0xE0, 0xC8}));
+}
+
+TEST_F(HeadlessMachine, HotKeysAreTheWindowsOwn) {
+  using Bytes = std::vector<int>;
+  press(SDL_SCANCODE_F11);
+  release(SDL_SCANCODE_F11);
+  EXPECT_EQ(afterNextFrame(), Bytes{});
+  EXPECT_TRUE(SDL_GetWindowFlags(host->sdlWindow()) & SDL_WINDOW_FULLSCREEN);
+
+  press(SDL_SCANCODE_LALT);
+  press(SDL_SCANCODE_RETURN, KMOD_LALT);
+  release(SDL_SCANCODE_RETURN);
+  release(SDL_SCANCODE_LALT);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0x38, 0xB8}));
+  EXPECT_FALSE(SDL_GetWindowFlags(host->sdlWindow()) & SDL_WINDOW_FULLSCREEN);
+}
+
+TEST_F(HeadlessMachine, KeysHeldWhenTheWindowLosesTheKeyboardAreLetGo) {
+  using Bytes = std::vector<int>;
+  press(SDL_SCANCODE_DOWN);
+  press(SDL_SCANCODE_LSHIFT);
+  EXPECT_EQ(afterNextFrame(), (Bytes{0xE0, 0x50, 0x2A}));
+  pushWindowEvent(host->sdlWindow(), SDL_WINDOWEVENT_FOCUS_LOST);
+  std::vector<int> released = afterNextFrame();
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (Bytes{0xAA, 0xD0, 0xE0}));
+  release(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(afterNextFrame(), Bytes{});
+}
+
+TEST_F(HeadlessMachine, TheScreenshotKeySavesThePictureInThePicturesFolder) {
+  std::filesystem::path folder = picturesFolder();
+  std::filesystem::remove_all(folder);
+  press(SDL_SCANCODE_F12);
+  release(SDL_SCANCODE_F12);
+  EXPECT_TRUE(afterNextFrame().empty());
+  std::vector<std::filesystem::path> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) saved.push_back(entry.path());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].extension(), ".png");
+  std::string title = SDL_GetWindowTitle(host->sdlWindow());
+  EXPECT_NE(title.find(saved[0].string()), std::string::npos) << title;
+}
+
+TEST_F(HeadlessMachine, ClosingTheWindowStopsTheMachineAtTheNextFrame) {
+  pushWindowEvent(host->sdlWindow(), SDL_WINDOWEVENT_CLOSE);
+  EXPECT_THROW(machine.runToFrameEnd(), pc::HostStop);
+  pushQuit();
+  EXPECT_THROW(machine.runToFrameEnd(), pc::HostStop);
+}
+
+// ---- whole runs of the program ----------------------------------------------
+
+// Plays a part of the user at frame boundaries and notes what it saw.
+class Script : public HostObserver {
+ public:
+  using Step = std::function<void(const pc::Machine&, uint64_t boundary)>;
+  explicit Script(Step step) : step_(std::move(step)) {}
+  void boundaryReached(const pc::Machine& machine, uint64_t boundary) override {
+    lastBoundary = boundary;
+    step_(machine, boundary);
+  }
+  void presented() override { ++presents; }
+  uint64_t lastBoundary = 0;
+  int presents = 0;
+
+ private:
+  Step step_;
+};
+
+// The first boundary at which the menu waits for a key.
+struct MenuWatch {
+  std::optional<uint64_t> since;
+  bool waiting(const pc::Machine& machine, uint64_t boundary) {
+    if (!since && machine.waitingForKey()) since = boundary;
+    return since.has_value();
+  }
+};
+
+TEST_F(HeadlessWindow, ClosingDuringAFadeEndsTheRunAtOnce) {
+  std::optional<uint64_t> closedAt;
+  bool fading = false;
+  std::array<pc::Rgb6, 256> before{};
+  Script script([&](const pc::Machine& machine, uint64_t boundary) {
+    if (closedAt) return;
+    fading = boundary > 2 && machine.lastFrame().dac != before;
+    before = machine.lastFrame().dac;
+    if (boundary >= 12 && fading) {
+      closedAt = boundary;
+      pushQuit();
+    }
+  });
+  host->setObserver(&script);
+  EXPECT_EQ(host->run({}), 0);
+  ASSERT_TRUE(closedAt);
+  EXPECT_EQ(script.lastBoundary, *closedAt);
+}
+
+TEST_F(HeadlessWindow, ClosingDuringAGlideEndsTheRunAtOnce) {
+  MenuWatch menu;
+  std::optional<uint64_t> closedAt;
+  bool gliding = false;
+  Script script([&](const pc::Machine& machine, uint64_t boundary) {
+    if (closedAt || !menu.waiting(machine, boundary)) return;
+    uint64_t since = boundary - *menu.since;
+    if (since == 1) press(SDL_SCANCODE_DOWN);
+    if (since == 3) release(SDL_SCANCODE_DOWN);
+    if (since == 8) {
+      gliding = !machine.lastFrame().writes.empty();
+      closedAt = boundary;
+      pushWindowEvent(host->sdlWindow(), SDL_WINDOWEVENT_CLOSE);
+    }
+  });
+  host->setObserver(&script);
+  EXPECT_EQ(host->run({}), 0);
+  ASSERT_TRUE(closedAt);
+  EXPECT_TRUE(gliding) << "closed after the glide";
+  EXPECT_EQ(script.lastBoundary, *closedAt);
+}
+
+TEST_F(HeadlessWindow, ClosingDuringAScrollEndsTheRunAtOnce) {
+  MenuWatch menu;
+  std::optional<uint64_t> closedAt;
+  bool scrolling = false;
+  std::pair<uint16_t, uint8_t> position{}, previous{};
+  Script script([&](const pc::Machine& machine, uint64_t boundary) {
+    if (closedAt || !menu.waiting(machine, boundary)) return;
+    uint64_t since = boundary - *menu.since;
+    previous = position;
+    position = {machine.lastFrame().startAddress, machine.lastFrame().presetRowScan};
+    if (since == 1) press(SDL_SCANCODE_RETURN);
+    if (since == 3) release(SDL_SCANCODE_RETURN);
+    if (since == 80) press(SDL_SCANCODE_DOWN);
+    if (since >= 84 && position != previous) {
+      scrolling = true;
+      closedAt = boundary;
+      pushQuit();
+    }
+    if (since == 300) {
+      closedAt = boundary;
+      pushQuit();
+    }
+  });
+  host->setObserver(&script);
+  EXPECT_EQ(host->run({}), 0);
+  ASSERT_TRUE(closedAt);
+  EXPECT_TRUE(scrolling) << "the document never scrolled";
+  EXPECT_EQ(script.lastBoundary, *closedAt);
+}
+
+// After the program's end the farewell screen stays, under a DOS prompt with
+// a blinking cursor, until a key: a late release does not count.
+TEST_F(HeadlessWindow, TheFarewellScreenStaysUntilAKey) {
+  MenuWatch menu;
+  std::optional<uint64_t> endedAt, keyAt;
+  int presentsAtEnd = 0;
+  Script* self = nullptr;
+  Script script([&](const pc::Machine& machine, uint64_t boundary) {
+    if (!menu.waiting(machine, boundary)) return;
+    uint64_t since = boundary - *menu.since;
+    if (since == 1) press(SDL_SCANCODE_ESCAPE);
+    if (!endedAt && machine.exitStatus()) {
+      endedAt = boundary;
+      presentsAtEnd = self->presents;
+    }
+    if (endedAt && boundary == *endedAt + 5) release(SDL_SCANCODE_ESCAPE);
+    if (endedAt && boundary == *endedAt + 60) {
+      keyAt = boundary;
+      press(SDL_SCANCODE_SPACE);
+    }
+  });
+  self = &script;
+  host->setObserver(&script);
+  EXPECT_EQ(host->run({}), 0);
+  ASSERT_TRUE(endedAt) << "the program never ended";
+  ASSERT_TRUE(keyAt);
+  EXPECT_EQ(script.lastBoundary, *keyAt);
+  EXPECT_GE(script.presents - presentsAtEnd, 2) << "the cursor does not blink";
+}
+
+}  // namespace
+}  // namespace window

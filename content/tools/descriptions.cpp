@@ -1,0 +1,69 @@
+#include "content/tools/descriptions.h"
+
+#include <algorithm>
+
+#include "content/tools/text.h"
+
+namespace screens {
+
+namespace {
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> parseDescriptions(std::string_view text, const std::string& path,
+                                             std::vector<Fault>& faults) {
+  size_t before = faults.size();
+  std::vector<std::string_view> lines = linesOf(text);
+  if (lines.size() != DESCRIPTION_LINES) {
+    int line = int(std::min<size_t>(lines.size(), DESCRIPTION_LINES)) + 1;
+    faults.push_back({path, line, 1,
+                      "the file has " + std::to_string(lines.size()) +
+                          " lines; it holds exactly six, one description per menu entry"});
+  }
+  std::string strip;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int line = int(i) + 1;
+    std::string_view bare = trimmed(lines[i]);
+    int indent = bare.empty() ? 0 : int(bare.data() - lines[i].data());
+    std::vector<char32_t> characters;
+    if (std::optional<size_t> bad = decodeUtf8(bare, characters)) {
+      faults.push_back({path, line, indent + int(*bad) + 1, "not valid UTF-8"});
+      continue;
+    }
+    if (characters.size() > ROW_CELLS) {
+      faults.push_back({path, line, indent + int(ROW_CELLS) + 1,
+                        "the description has " + std::to_string(characters.size()) +
+                            " characters; it must fit the 80 columns of its line"});
+      continue;
+    }
+    std::string centred((ROW_CELLS - characters.size() + 1) / 2, ' ');
+    for (size_t c = 0; c < characters.size(); ++c) {
+      std::optional<uint8_t> code = codeFor(characters[c]);
+      if (!code) {
+        faults.push_back({path, line, indent + int(c) + 1, codePointName(characters[c]) + " has no code page 437 code"});
+        break;
+      }
+      centred += char(*code);
+    }
+    centred.resize(ROW_CELLS, ' ');
+    strip += centred;
+  }
+  if (faults.size() != before) return std::nullopt;
+  return strip;
+}
+
+}  // namespace screens
+

@@ -1,0 +1,37 @@
+// Small text helpers of the screen tools: blanks, UTF-8 and code page 437.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace screens {
+
+inline bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+inline bool isBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+
+inline std::string_view trimmedEnd(std::string_view text) {
+  size_t end = text.find_last_not_of(" \t");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+inline std::string_view trimmed(std::string_view text) {
+  text = trimmedEnd(text);
+  size_t start = text.find_first_not_of(" \t");
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// Appends the code points of `text` to `out`. On malformed UTF-8 (overlong
+// forms and surrogates included) returns how many code points came before it.
+std::optional<size_t> decodeUtf8(std::string_view text, std::vector<char32_t>& out);
+
+// The code page 437 code that shows `c` (a space is 20h), if there is one.
+std::optional<uint8_t> codeFor(char32_t c);
+
+// How a message names a code point: 'x' for printable ASCII, else U+XXXX.
+std::string codePointName(char32_t c);
+
+}  // namespace screens

@@ -1,0 +1,198 @@
+// The viewer as a person meets it: quorview on an X display of the test's own,
+// typed at with real key events (xdotool), its window read back and compared
+// with the recorder's pictures of the same moments.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "child.h"
+#include "picture_match.h"
+#include "x_server.h"
+
+namespace window::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Clock::duration PATIENCE = 30s;  // for a state to show on a loaded machine
+const Clock::duration PROMPTLY = 5s;   // for the process to end once asked
+
+// The journey, as the recorder plays it, and the frames that show each
+// moment once it has settled (key scripts: tap = press, two frames, release).
+constexpr const char* JOURNEY =
+    "wait 150\n"   // the menu is up: frame 149
+    "tap Down\n"   // 152
+    "wait 40\n"    // the highlight on the second entry: 191
+    "tap Enter\n"  // 194
+    "wait 100\n"   // that document at its top: 293
+    "tap Esc\n"    // 296
+    "wait 100\n"   // back in the menu: 395
+    "tap Esc\n"    // 398: the farewell screen fades in
+    "wait 200\n";
+const std::map<std::string, int> MOMENTS = {{"menu", 149}, {"moved", 191}, {"document", 293}, {"back", 395}};
+constexpr int JOURNEY_FRAMES = 598;
+constexpr int ROWS_ABOVE_PROMPT = 19 * 16;  // the prompt goes on text row 19
+
+std::filesystem::path makeFolder(const std::string& what) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("quorview-" + what + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
+  return pattern;
+}
+
+std::string framePng(int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+  return name;
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    recorded_ = makeFolder("recorded");
+    std::ofstream(recorded_ / "journey.keys") << JOURNEY;
+    std::string at;
+    for (const auto& [name, frame] : MOMENTS) at += (at.empty() ? "" : ",") + std::to_string(frame);
+    at += "," + std::to_string(JOURNEY_FRAMES - 1);
+    Child capture({QUORVIEW_CAPTURE, "--keys", (recorded_ / "journey.keys").string(), "--png", recorded_.string(),
+                   "--at", at, "--frames", std::to_string(JOURNEY_FRAMES)});
+    ASSERT_EQ(capture.waitUntil(Clock::now() + 120s), 0) << capture.standardError();
+    for (const auto& [name, frame] : MOMENTS) pictures_[name] = readPicture(recorded_ / framePng(frame));
+    pictures_["farewell"] = readPicture(recorded_ / framePng(JOURNEY_FRAMES - 1));
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(recorded_); }
+
+  void SetUp() override {
+    home_ = makeFolder("home");
+    server_ = std::make_unique<XServer>(1280, 1024);
+  }
+  void TearDown() override {
+    viewer_.reset();
+    server_.reset();
+    std::filesystem::remove_all(home_);
+  }
+
+  void startViewer() {
+    ChildOptions options;
+    options.environment = {{"DISPLAY", server_->name()},
+                           {"HOME", home_.string()},
+                           {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+                           {"WAYLAND_DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", std::nullopt}};
+    viewer_ = std::make_unique<Child>(std::vector<std::string>{QUORVIEW_PROGRAM}, options);
+    Clock::time_point deadline = Clock::now() + PATIENCE;
+    while (!(window_ = server_->findWindow("QuorView")) && !viewer_->status() && Clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(window_) << "no window; " << viewer_->standardError();
+    type({"windowfocus", "--sync", std::to_string(*window_)});
+  }
+
+  void type(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    ChildOptions options;
+    options.environment = {{"DISPLAY", server_->name()}};
+    Child xdotool(arguments, options);
+    ASSERT_EQ(xdotool.waitUntil(Clock::now() + PATIENCE), 0) << xdotool.standardError();
+  }
+
+  // Waits until the window shows `name` (the first `rows` lines of it).
+  void expectShown(const std::string& name, int rows = VgaPicture::HEIGHT) {
+    Difference last;
+    Clock::time_point deadline = Clock::now() + PATIENCE;
+    while (Clock::now() < deadline && !viewer_->status()) {
+      if (auto shown = server_->capture(*window_)) {
+        last = compare(*shown, pictures_[name], rows);
+        if (matches(last)) return;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the window never showed the " << name << ": " << last.describe() << "; "
+                  << viewer_->standardError();
+  }
+
+  // Waits until the window no longer shows `name`.
+  void expectLeft(const std::string& name) {
+    Clock::time_point deadline = Clock::now() + PATIENCE;
+    while (Clock::now() < deadline && !viewer_->status()) {
+      auto shown = server_->capture(*window_);
+      if (shown && !matches(compare(*shown, pictures_[name]))) return;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the window kept showing the " << name;
+  }
+
+  void expectEndsPromptly(int status) {
+    EXPECT_EQ(viewer_->waitUntil(Clock::now() + PROMPTLY), status) << viewer_->standardError();
+    EXPECT_TRUE(viewer_->sessionGone());
+  }
+
+  static inline std::filesystem::path recorded_;
+  static inline std::map<std::string, VgaPicture> pictures_;
+  std::filesystem::path home_;
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<Child> viewer_;
+  std::optional<::Window> window_;
+};
+
+TEST_F(Desktop, AUserReadsADocumentAndLeaves) {
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  expectShown("menu");
+  type({"key", "Down"});
+  expectShown("moved");
+  type({"key", "Return"});
+  expectShown("document");
+  type({"keydown", "Down"});
+  expectLeft("document");
+  type({"keyup", "Down"});
+  type({"key", "Escape"});
+  expectShown("back");
+  type({"key", "Escape"});
+  expectShown("farewell", ROWS_ABOVE_PROMPT);
+  EXPECT_FALSE(viewer_->status()) << "the window went with the program";
+  type({"key", "space"});
+  expectEndsPromptly(0);
+  EXPECT_EQ(viewer_->standardOutput(), "QuorView Initializing...\r\n");
+}
+
+TEST_F(Desktop, TheScreenshotKeySavesThePictureShownAndSaysWhere) {
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  expectShown("menu");
+  type({"key", "F12"});
+  std::filesystem::path folder = home_ / "Pictures";
+  Clock::time_point deadline = Clock::now() + PATIENCE;
+  while (viewer_->standardError().find(".png") == std::string::npos && Clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  std::vector<std::filesystem::path> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) saved.push_back(entry.path());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(viewer_->standardError().find(saved[0].string()), std::string::npos) << viewer_->standardError();
+  EXPECT_TRUE(readPicture(saved[0]).pixels == pictures_["menu"].pixels);
+  expectShown("menu");
+}
+
+TEST_F(Desktop, ClosingTheWindowDuringAGlideEndsItAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  expectShown("menu");
+  type({"key", "Down"});
+  server_->requestClose(*window_);
+  expectEndsPromptly(0);
+}
+
+TEST_F(Desktop, ClosingTheWindowDuringAScrollEndsItAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  expectShown("menu");
+  type({"key", "Down"});
+  expectShown("moved");
+  type({"key", "Return"});
+  expectShown("document");
+  type({"keydown", "Down"});
+  expectLeft("document");
+  server_->requestClose(*window_);
+  expectEndsPromptly(0);
+}
+
+}  // namespace
+}  // namespace window::testing_support

@@ -1,0 +1,44 @@
+// An X server of the test's own (Xvfb on the first free display) and what a
+// test needs of it: finding a window by its title, reading what it shows, and
+// asking it to close as a desktop's close button does.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+namespace window::testing_support {
+
+struct Capture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+class XServer {
+ public:
+  XServer(int width, int height);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& name() const { return name_; }  // ":N", for DISPLAY
+
+  // The top-level window whose title starts with `title`, once mapped.
+  std::optional<::Window> findWindow(const std::string& title);
+  std::optional<Capture> capture(::Window window);
+  void requestClose(::Window window);
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+}  // namespace window::testing_support

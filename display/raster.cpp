@@ -1,0 +1,62 @@
+#include "display/raster.h"
+
+#include "display/access.h"
+
+namespace {
+
+constexpr uint8_t BAND_BACKGROUND_ENTRY = 4;
+constexpr uint8_t BAND_FOREGROUND_ENTRY = 5;
+
+struct BandColours {
+  uint8_t background[3];
+  uint8_t foreground[3];
+};
+
+// On the band a field in attribute 45h looks like the highlight (blue, bright
+// white); everywhere else it shows the menu's own greys, which are also what
+// the menu's faded-in palette holds in these entries.
+constexpr BandColours BAR_COLOURS = {{0, 0, 42}, {63, 63, 63}};
+constexpr BandColours MENU_COLOURS_BELOW_BAR = {{42, 42, 42}, {21, 21, 21}};
+
+bool displayDisabled() { return (portIn(hw::VGA_INPUT_STATUS_1) & hw::STATUS_DISPLAY_DISABLED) != 0; }
+
+// Returns just after the next displayed line has ended: the beam is in that
+// line's blanking, and colours written now show from the following line.
+void waitLineEnd() {
+  while (displayDisabled()) {
+  }
+  while (!displayDisabled()) {
+  }
+}
+
+void writeEntry(uint8_t entry, const uint8_t (&rgb)[3]) {
+  portOut(hw::VGA_DAC_WRITE_INDEX, entry);
+  portOut(hw::VGA_DAC_DATA, rgb[0]);
+  portOut(hw::VGA_DAC_DATA, rgb[1]);
+  portOut(hw::VGA_DAC_DATA, rgb[2]);
+}
+
+void writeBandColours(const BandColours& colours) {
+  writeEntry(BAND_BACKGROUND_ENTRY, colours.background);
+  writeEntry(BAND_FOREGROUND_ENTRY, colours.foreground);
+}
+
+}  // namespace
+
+void rasterBarNextFrame(uint16_t n) {
+  waitRetraceStart();
+  rasterBarThisFrame(n);
+}
+
+// Counted from a retrace, the k-th line end is the end of line k - 1: after n
+// of them the bar colours go in at every line end of the band, so they show on
+// lines n + 1 to n + 16, and the menu colours from line n + 17 on.
+void rasterBarThisFrame(uint16_t n) {
+  for (uint16_t line = 0; line < n; ++line) waitLineEnd();
+  for (uint16_t line = 0; line < BAR_LINES; ++line) {
+    waitLineEnd();
+    writeBandColours(BAR_COLOURS);
+  }
+  waitLineEnd();
+  writeBandColours(MENU_COLOURS_BELOW_BAR);
+}

@@ -24,6 +24,7 @@ struct Line {
 
 struct LayerRow {
   std::vector<char32_t> cells;
+  bool faulted = false;  // unreadable: its cells are not all there
 };
 
 std::vector<Line> splitLines(std::string_view text) {
@@ -58,6 +59,7 @@ class Parser {
   ScreenSource parse() {
     ScreenSource screen;
     screen.path = path_;
+    size_t before = faults_.size();
     if (!readHeader(screen)) return screen;
     if (!expectKeyword("legend")) return screen;
     readLegend(screen);
@@ -65,7 +67,9 @@ class Parser {
     std::vector<LayerRow> text = readLayer("text", "colour");
     if (!expectKeyword("colour")) return screen;
     std::vector<LayerRow> colour = readLayer("colour", nullptr);
-    buildImage(screen, text, colour);
+    std::vector<uint8_t> image = buildImage(screen, text, colour);
+    screen.complete = faults_.size() == before;
+    if (screen.complete) screen.image = std::move(image);
     return screen;
   }
 
@@ -182,32 +186,41 @@ class Parser {
       } else if (!closed) {
         fault(row, int(decoded.cells.size()) + 1, std::string(layer) + " layer: the row does not end with '|'");
       }
+      decoded.faulted = bad || !closed;
       rows.push_back(std::move(decoded));
     }
     return rows;
   }
 
-  void checkRowLengths(const std::vector<LayerRow>& rows, const char* layer) {
+  // Returns for each row whether its length is right.
+  std::vector<bool> checkRowLengths(const std::vector<LayerRow>& rows, const char* layer) {
+    std::vector<bool> right;
     for (size_t r = 0; r < rows.size(); ++r) {
       size_t cells = rows[r].cells.size();
       bool last = r + 1 == rows.size();
+      size_t before = faults_.size();
+      if (rows[r].faulted) {
+        right.push_back(false);
+        continue;
+      }
       if (cells > ROW_CELLS) {
         fault(int(r) + 1, int(ROW_CELLS) + 1, std::string(layer) + " layer: the row has " +
-                                             std::to_string(cells) + " cells; a row has 80");
+                                                  std::to_string(cells) + " cells; a row has 80");
       } else if (cells < ROW_CELLS && !last) {
         fault(int(r) + 1, int(cells) + 1, std::string(layer) + " layer: the row has " + std::to_string(cells) +
-                                         " cells; only the last row may have fewer than 80");
+                                              " cells; only the last row may have fewer than 80");
       } else if (cells == 0) {
         fault(int(r) + 1, 1, std::string(layer) + " layer: the last row has no cells");
       }
+      right.push_back(faults_.size() == before);
     }
+    return right;
   }
 
-  void buildImage(ScreenSource& screen, const std::vector<LayerRow>& text,
-                  const std::vector<LayerRow>& colour) {
-    size_t before = faults_.size();
+  std::vector<uint8_t> buildImage(const ScreenSource& screen, const std::vector<LayerRow>& text,
+                                  const std::vector<LayerRow>& colour) {
     if (text.empty()) fault(endLine(), 1, "text layer: a screen has at least one row");
-    checkRowLengths(text, "text");
+    std::vector<bool> rightLength = checkRowLengths(text, "text");
     if (colour.size() != text.size()) {
       fault(int(std::min(colour.size(), text.size())) + 1, 1,
             "colour layer: it has " + std::to_string(colour.size()) + " rows, the text layer " +
@@ -220,7 +233,7 @@ class Parser {
       const std::vector<char32_t>& characters = text[r].cells;
       const std::vector<char32_t>& symbols = colour[r].cells;
       int row = int(r) + 1;
-      if (symbols.size() != characters.size()) {
+      if (symbols.size() != characters.size() && rightLength[r] && !colour[r].faulted) {
         fault(row, int(std::min(symbols.size(), characters.size())) + 1,
               "colour layer: the row has " + std::to_string(symbols.size()) + " cells, the text row " +
                   std::to_string(characters.size()));
@@ -243,8 +256,7 @@ class Parser {
         }
       }
     }
-    screen.complete = faults_.size() == before;
-    if (screen.complete) screen.image = std::move(image);
+    return image;
   }
 
   const std::string& path_;

@@ -1,0 +1,135 @@
+#include "content/tools/bin_format.h"
+
+#include <algorithm>
+#include <set>
+
+namespace screens {
+
+namespace {
+
+// The SAUCE record: 128 bytes at the end of the file, after an optional
+// comment block of "COMNT" and 64 bytes a line, after an end-of-file byte.
+constexpr size_t SAUCE_BYTES = 128, COMMENT_ID_BYTES = 5, COMMENT_LINE_BYTES = 64;
+constexpr size_t SAUCE_FILE_SIZE = 90, SAUCE_DATA_TYPE = 94, SAUCE_FILE_TYPE = 95, SAUCE_COMMENTS = 104;
+constexpr uint8_t SAUCE_BINARY_TEXT = 5;
+constexpr uint8_t END_OF_FILE = 0x1A;
+
+bool hasSauce(const std::vector<uint8_t>& file) {
+  static const std::string id = "SAUCE00";
+  return file.size() >= SAUCE_BYTES && std::equal(id.begin(), id.end(), file.end() - SAUCE_BYTES);
+}
+
+// The art in front of the SAUCE record and its comments.
+std::vector<uint8_t> withoutSauce(const std::vector<uint8_t>& file, const std::string& path,
+                                  std::vector<Fault>& faults) {
+  const uint8_t* sauce = file.data() + file.size() - SAUCE_BYTES;
+  if (sauce[SAUCE_DATA_TYPE] != SAUCE_BINARY_TEXT || sauce[SAUCE_FILE_TYPE] * 2 != ROW_CELLS) {
+    faults.push_back({path, 0, 0,
+                      "its SAUCE record describes data type " + std::to_string(sauce[SAUCE_DATA_TYPE]) +
+                          " with " + std::to_string(sauce[SAUCE_FILE_TYPE] * 2) +
+                          " columns; a screen is binary text (type 5) of 80 columns"});
+    return {};
+  }
+  size_t end = file.size() - SAUCE_BYTES;
+  if (sauce[SAUCE_COMMENTS] > 0) end -= std::min(end, COMMENT_ID_BYTES + COMMENT_LINE_BYTES * sauce[SAUCE_COMMENTS]);
+  uint32_t fileSize = sauce[SAUCE_FILE_SIZE] | sauce[SAUCE_FILE_SIZE + 1] << 8 | sauce[SAUCE_FILE_SIZE + 2] << 16 |
+                      uint32_t(sauce[SAUCE_FILE_SIZE + 3]) << 24;
+  if (fileSize > 0 && fileSize <= end) {
+    end = fileSize;
+  } else if (end > 0 && file[end - 1] == END_OF_FILE) {
+    --end;
+  }
+  return std::vector<uint8_t>(file.begin(), file.begin() + end);
+}
+
+// Symbols for attributes without one of their own (preferredSymbol): letters,
+// then punctuation, and only then the symbols kept for light grey and for
+// the colours on black.
+const std::string& symbolPool() {
+  static const std::string pool = [] {
+    std::string order = "abcdefghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ#*+=-~:;,^%&@$!?/\\<>()[]{}'\"`_.0123456789ABCDEF";
+    for (char c = '!'; c <= '~'; ++c) {
+      if (c != '|' && order.find(c) == std::string::npos) order += c;
+    }
+    return order;
+  }();
+  return pool;
+}
+
+char preferredSymbol(uint8_t attribute) {
+  if (attribute == 0x07) return '.';
+  if (attribute < 0x10) return "0123456789ABCDEF"[attribute];
+  return 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> readBin(const std::vector<uint8_t>& file, const std::string& path, std::vector<Fault>& faults) {
+  size_t before = faults.size();
+  std::vector<uint8_t> image = hasSauce(file) ? withoutSauce(file, path, faults) : file;
+  if (faults.size() != before) return {};
+  if (image.empty()) {
+    faults.push_back({path, 0, 0, "holds no cells"});
+  } else if (image.size() % 2 != 0) {
+    faults.push_back({path, 0, 0,
+                      "its length, " + std::to_string(image.size()) +
+                          " bytes, is odd: a .BIN is pairs of character and attribute bytes"});
+  } else {
+    for (size_t cell = 0; cell < image.size() / 2; ++cell) {
+      if (image[2 * cell] == 0) {
+        faults.push_back({path, cellRow(cell), cellColumn(cell),
+                          "character 00h has no form in a screen source; a blank is 20h"});
+        break;
+      }
+    }
+  }
+  if (faults.size() != before) return {};
+  return image;
+}
+
+ScreenSource screenFromImage(const std::vector<uint8_t>& image, const ScreenSource& previous,
+                             std::vector<Fault>& faults) {
+  ScreenSource screen;
+  screen.path = previous.path;
+  screen.preamble = previous.preamble;
+  screen.id = previous.id;
+  screen.image = image;
+  std::set<uint8_t> used;
+  for (size_t i = 1; i < image.size(); i += 2) used.insert(image[i]);
+  std::set<char> taken;
+  for (const LegendEntry& entry : previous.legend) {
+    if (used.erase(entry.attribute)) {
+      screen.legend.push_back(entry);
+      taken.insert(entry.symbol);
+    }
+  }
+  for (uint8_t attribute : used) {
+    char symbol = preferredSymbol(attribute);
+    if (!symbol || taken.contains(symbol)) {
+      auto free = std::find_if(symbolPool().begin(), symbolPool().end(), [&](char c) { return !taken.contains(c); });
+      if (free == symbolPool().end()) {
+        faults.push_back({previous.path, 0, 0,
+                          "the art uses more attributes than a legend has symbols (" +
+                              std::to_string(symbolPool().size()) + ")"});
+        return screen;
+      }
+      symbol = *free;
+    }
+    taken.insert(symbol);
+    screen.legend.push_back({symbol, attribute, attributeName(attribute)});
+  }
+  screen.complete = true;
+  return screen;
+}
+
+std::string attributeName(uint8_t attribute) {
+  static const char* const colours[16] = {
+      "black",     "blue",        "green",        "cyan",        "red",         "magenta",        "brown",  "light grey",
+      "dark grey", "bright blue", "bright green", "bright cyan", "bright red", "bright magenta", "yellow", "white"};
+  std::string name = colours[attribute & 0x0F];
+  if (attribute & 0x70) name += std::string(" on ") + colours[(attribute >> 4) & 0x07];
+  if (attribute & 0x80) name += ", blinking";
+  return name;
+}
+
+}  // namespace screens

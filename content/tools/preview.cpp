@@ -1,0 +1,132 @@
+#include "content/tools/preview.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "display/access.h"
+
+namespace screens {
+
+namespace {
+
+constexpr unsigned FRAMES_TO_LATCH = 4;  // a start address shows within two frames
+constexpr uint8_t MENU_DAC_ENTRY = 4;
+
+class PageCatcher : public pc::FrameListener {
+ public:
+  uint16_t wanted = 0;
+  uint64_t after = 0;  // frames up to this one were drawn before the page was set up
+  const pc::Picture* caught = nullptr;
+  pc::Picture page;
+
+  void frameFinished(const pc::FrameRecord& record) override {
+    if (caught || !record.picture || record.number <= after || record.startAddress != wanted) return;
+    page = *record.picture;
+    caught = &page;
+  }
+};
+
+void setCrtc(pc::Machine& machine, uint8_t index, uint8_t value) {
+  machine.out(hw::VGA_CRTC_INDEX, index);
+  machine.out(hw::VGA_CRTC_DATA, value);
+}
+
+void loadImage(pc::Machine& machine, const std::vector<uint8_t>& image) {
+  // The 64 KiB window, as the program maps it, reaches every row a screen can have.
+  machine.out(hw::VGA_GRAPHICS_INDEX, hw::GRAPHICS_MISCELLANEOUS);
+  machine.out(hw::VGA_GRAPHICS_DATA, hw::GRAPHICS_MISC_TEXT_WINDOW);
+  for (uint32_t offset = 0; offset < TEXT_WINDOW_BYTES; offset += 2) {
+    bool stored = offset < image.size();
+    machine.write(TEXT_WINDOW_SEGMENT, uint16_t(offset), stored ? image[offset] : BLANK_CHARACTER);
+    machine.write(TEXT_WINDOW_SEGMENT, uint16_t(offset + 1), stored ? image[offset + 1] : BLANK_ATTRIBUTE);
+  }
+}
+
+void setMenuColours(pc::Machine& machine) {
+  machine.out(hw::VGA_DAC_WRITE_INDEX, MENU_DAC_ENTRY);
+  for (const pc::Rgb6& colour : {MENU_ENTRY_4, MENU_ENTRY_5}) {
+    machine.out(hw::VGA_DAC_DATA, colour.r);
+    machine.out(hw::VGA_DAC_DATA, colour.g);
+    machine.out(hw::VGA_DAC_DATA, colour.b);
+  }
+}
+
+const pc::Picture& scanOut(pc::Machine& machine, PageCatcher& catcher, uint32_t firstRow) {
+  catcher.wanted = uint16_t(firstRow * ROW_CELLS);
+  catcher.caught = nullptr;
+  setCrtc(machine, hw::CRTC_START_ADDRESS_HIGH, uint8_t(catcher.wanted >> 8));
+  setCrtc(machine, hw::CRTC_START_ADDRESS_LOW, uint8_t(catcher.wanted));
+  catcher.after = machine.frameNumber();
+  for (unsigned frame = 0; frame < FRAMES_TO_LATCH && !catcher.caught; ++frame) machine.runToFrameEnd();
+  if (!catcher.caught) throw std::runtime_error("the machine did not show the screen's rows");
+  return *catcher.caught;
+}
+
+}  // namespace
+
+ScreenPicture renderScreen(const std::vector<uint8_t>& image, bool menuColours) {
+  uint32_t rows = std::max<uint32_t>(hw::SCREEN_ROWS, uint32_t((image.size() + ROW_BYTES - 1) / ROW_BYTES));
+  ScreenPicture picture;
+  picture.height = rows * hw::CHARACTER_HEIGHT;
+  picture.pixels.resize(size_t(picture.width) * picture.height);
+
+  pc::Machine machine;
+  PageCatcher catcher;
+  machine.boot("");
+  machine.setFrameListener(&catcher);
+  machine.setPicturesWanted(true);
+  loadImage(machine, image);
+  setCrtc(machine, hw::CRTC_CURSOR_START, hw::CURSOR_START_DISABLE);
+  if (menuColours) setMenuColours(machine);
+
+  for (uint32_t row = 0; row < rows; row += hw::SCREEN_ROWS) {
+    // The last page ends at the screen's last row rather than past it.
+    uint32_t firstRow = std::min(row, rows - hw::SCREEN_ROWS);
+    const pc::Picture& page = scanOut(machine, catcher, firstRow);
+    size_t skipped = size_t(row - firstRow) * hw::CHARACTER_HEIGHT * picture.width;
+    size_t shown = std::min<size_t>(hw::SCREEN_ROWS, rows - row) * hw::CHARACTER_HEIGHT * picture.width;
+    std::copy_n(page.pixels.begin() + skipped, shown,
+                picture.pixels.begin() + size_t(row) * hw::CHARACTER_HEIGHT * picture.width);
+  }
+  machine.setFrameListener(nullptr);
+  return picture;
+}
+
+void writePng(const std::filesystem::path& file, const ScreenPicture& picture) {
+  auto fail = [&] { return std::runtime_error(file.string() + ": cannot be written"); };
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
+  if (!out) throw fail();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw fail();
+  }
+  std::vector<png_byte> row(size_t(picture.width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw fail();
+  }
+  png_init_io(png, out.get());
+  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (unsigned y = 0; y < picture.height; ++y) {
+    for (unsigned x = 0; x < picture.width; ++x) {
+      uint32_t pixel = picture.pixels[size_t(y) * picture.width + x];
+      row[3 * x] = png_byte(pixel >> 16);
+      row[3 * x + 1] = png_byte(pixel >> 8);
+      row[3 * x + 2] = png_byte(pixel);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(out.get()) != 0) throw fail();
+}
+
+}  // namespace screens

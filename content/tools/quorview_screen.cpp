@@ -1,0 +1,146 @@
+// quorview-screen: the screens outside the build.
+//
+//   quorview-screen export SCREEN.screen OUT.BIN   the cells as a .BIN for an art editor
+//   quorview-screen import IN.BIN OUT.screen       a .BIN back into a screen source
+//   quorview-screen preview SCREEN.screen OUT.png  a picture as the stand-in PC shows it
+//
+// Import keeps the comments, id and legend symbols of the OUT.screen it
+// replaces; a new file takes its id from its name (menu.screen, document1.screen
+// .. document5.screen, farewell.screen, banner.screen).
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "content/tools/bin_format.h"
+#include "content/tools/preview.h"
+#include "content/tools/screen_rules.h"
+
+namespace fs = std::filesystem;
+using namespace screens;
+
+namespace {
+
+struct Refused {};  // the faults have been shown
+
+void showFaults(const std::vector<Fault>& faults, const char* kind = "") {
+  for (const Fault& fault : faults) std::cerr << kind << fault.text() << "\n";
+}
+
+std::vector<uint8_t> readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    std::cerr << file.string() << ": cannot be read\n";
+    throw Refused{};
+  }
+  return bytes;
+}
+
+// Writes beside the file and renames, so a failure leaves the old file whole.
+void writeBytes(const fs::path& file, const void* data, size_t size) {
+  fs::path temporary = file;
+  temporary += ".part";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), std::streamsize(size));
+  std::error_code error;
+  if (out.flush()) fs::rename(temporary, file, error);
+  if (!out || error) {
+    fs::remove(temporary, error);
+    std::cerr << file.string() << ": cannot be written\n";
+    throw Refused{};
+  }
+}
+
+ScreenSource readScreen(const fs::path& file) {
+  std::vector<Fault> faults;
+  std::optional<std::string> text = readTextFile(file, file.string(), faults);
+  ScreenSource screen = text ? parseScreen(*text, file.string(), faults) : ScreenSource{};
+  showFaults(faults);
+  if (!faults.empty()) throw Refused{};
+  return screen;
+}
+
+// What the screen source being replaced leaves to the new one.
+ScreenSource previousSource(const fs::path& file) {
+  ScreenSource previous;
+  std::vector<Fault> ignored;
+  if (fs::exists(file)) {
+    if (std::optional<std::string> text = readTextFile(file, file.string(), ignored)) {
+      previous = parseScreen(*text, file.string(), ignored);
+    }
+  }
+  previous.path = file.string();
+  for (int id = 0; id < SCREEN_IDS && previous.id < 0; ++id) {
+    if (file.filename() == screenFileName(id)) previous.id = id;
+  }
+  if (previous.id < 0) {
+    std::cerr << file.string() << ": cannot tell which screen this is: name it after the screen (";
+    for (int id = 0; id < SCREEN_IDS; ++id) std::cerr << (id ? ", " : "") << screenFileName(id);
+    std::cerr << ") or import over an existing screen source\n";
+    throw Refused{};
+  }
+  return previous;
+}
+
+void exportBin(const fs::path& screenFile, const fs::path& binFile) {
+  ScreenSource screen = readScreen(screenFile);
+  writeBytes(binFile, screen.image.data(), screen.image.size());
+}
+
+void importBin(const fs::path& binFile, const fs::path& screenFile) {
+  std::vector<Fault> faults;
+  std::vector<uint8_t> image = readBin(readBytes(binFile), binFile.string(), faults);
+  ScreenSource previous = faults.empty() ? previousSource(screenFile) : ScreenSource{};
+  ScreenSource screen = faults.empty() ? screenFromImage(image, previous, faults) : ScreenSource{};
+  showFaults(faults);
+  if (!faults.empty()) throw Refused{};
+  std::string text = formatScreen(screen);
+  writeBytes(screenFile, text.data(), text.size());
+  // The build will hold the screen to the program's rules; say so now.
+  std::vector<Fault> warnings;
+  checkScreen(screen, 0, warnings);
+  showFaults(warnings, "warning: ");
+}
+
+void preview(const fs::path& screenFile, const fs::path& pngFile) {
+  ScreenSource screen = readScreen(screenFile);
+  if (screen.image.size() > TEXT_WINDOW_BYTES) {
+    std::cerr << screenFile.string() << ": the screen is larger than the 65,536 bytes of the text window\n";
+    throw Refused{};
+  }
+  try {
+    writePng(pngFile, renderScreen(screen.image, screen.id == MENU_ID));
+  } catch (const std::runtime_error& error) {
+    std::cerr << error.what() << "\n";
+    throw Refused{};
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Converts QuorView's screen sources to and from .BIN and previews them as PNG."};
+  app.require_subcommand(1);
+  std::string in, out;
+  auto command = [&](const char* name, const char* about, const char* inName, const char* outName) {
+    CLI::App* sub = app.add_subcommand(name, about);
+    sub->add_option(inName, in)->required();
+    sub->add_option(outName, out)->required();
+    return sub;
+  };
+  CLI::App* exporting = command("export", "Write a screen's cells as a .BIN", "SCREEN.screen", "OUT.BIN");
+  CLI::App* importing = command("import", "Make a screen source from a .BIN", "IN.BIN", "OUT.screen");
+  CLI::App* previewing = command("preview", "Render a screen to PNG", "SCREEN.screen", "OUT.png");
+  CLI11_PARSE(app, argc, argv);
+  try {
+    if (exporting->parsed()) exportBin(in, out);
+    if (importing->parsed()) importBin(in, out);
+    if (previewing->parsed()) preview(in, out);
+  } catch (const Refused&) {
+    return 1;
+  }
+  return 0;
+}

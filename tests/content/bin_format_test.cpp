@@ -1,0 +1,214 @@
+// .BIN export and import: the cells go out and come back byte for byte, and
+// a screen source brought back keeps what its reviewers wrote.
+#include <gtest/gtest.h>
+
+#include "content/tools/bin_format.h"
+#include "tests/content/tool_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::readBytes;
+using fixtures::readFile;
+using fixtures::runIn;
+
+std::vector<uint8_t> imageOf(const std::string& text) {
+  std::vector<screens::Fault> faults;
+  screens::ScreenSource screen = screens::parseScreen(text, "screen", faults);
+  EXPECT_TRUE(faults.empty()) << faults.front().text();
+  return screen.image;
+}
+
+// A .BIN of `cells` cells: every character 01h..FFh in turn, `attributes`
+// distinct attributes (bit 7 among them) in a scattered order.
+std::vector<uint8_t> scatteredBin(size_t cells, unsigned attributes) {
+  std::vector<uint8_t> bin;
+  for (size_t cell = 0; cell < cells; ++cell) {
+    bin.push_back(uint8_t(cell % 255 + 1));
+    bin.push_back(uint8_t((cell * 37 % attributes) * 251 % 256));
+  }
+  return bin;
+}
+
+screens::ScreenSource sourceWithId(int id, const std::string& path = "out.screen") {
+  screens::ScreenSource source;
+  source.id = id;
+  source.path = path;
+  return source;
+}
+
+TEST(BinImport, BringsAnyArtBackByteForByte) {
+  for (size_t cells : {size_t(1), size_t(79), size_t(80), size_t(2000), size_t(4013)}) {
+    std::vector<uint8_t> bin = scatteredBin(cells, 93);
+    std::vector<screens::Fault> faults;
+    std::vector<uint8_t> image = screens::readBin(bin, "in.bin", faults);
+    screens::ScreenSource screen = screens::screenFromImage(image, sourceWithId(3), faults);
+    ASSERT_TRUE(faults.empty()) << faults.front().text();
+    EXPECT_EQ(imageOf(screens::formatScreen(screen)), bin) << cells << " cells";
+  }
+}
+
+TEST(BinImport, GivesTheAttributesReadableSymbols) {
+  std::vector<uint8_t> bin = {'a', 0x07, 'b', 0x0F, 'c', 0x1F, 'd', 0x45, 'e', 0x8C, 'f', 0x07};
+  std::vector<screens::Fault> faults;
+  screens::ScreenSource screen = screens::screenFromImage(bin, sourceWithId(5), faults);
+  std::string text = screens::formatScreen(screen);
+  EXPECT_EQ(text,
+            "screen 5\nlegend\n"
+            "  . 07  light grey\n"
+            "  F 0F  white\n"
+            "  a 1F  white on blue\n"
+            "  b 45  magenta on red\n"
+            "  c 8C  bright red, blinking\n"
+            "text\n|abcdef|\ncolour\n|.Fabc.|\n");
+}
+
+TEST(BinImport, RefusesArtWithMoreAttributesThanSymbols) {
+  std::vector<screens::Fault> faults;
+  screens::screenFromImage(scatteredBin(500, 94), sourceWithId(5), faults);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].text(), "out.screen: the art uses more attributes than a legend has symbols (93)");
+}
+
+std::vector<uint8_t> withSauce(std::vector<uint8_t> art, uint8_t dataType, uint8_t columnsHalf,
+                               int commentLines, bool fileSize) {
+  size_t size = art.size();
+  art.push_back(0x1A);
+  if (commentLines > 0) {
+    std::string comments = "COMNT" + std::string(size_t(64 * commentLines), 'c');
+    art.insert(art.end(), comments.begin(), comments.end());
+  }
+  std::vector<uint8_t> record(128, ' ');
+  std::string id = "SAUCE00";
+  std::copy(id.begin(), id.end(), record.begin());
+  for (int i = 0; i < 4; ++i) record[90 + i] = fileSize ? uint8_t(size >> (8 * i)) : 0;
+  record[94] = dataType;
+  record[95] = columnsHalf;
+  record[104] = uint8_t(commentLines);
+  art.insert(art.end(), record.begin(), record.end());
+  return art;
+}
+
+TEST(BinImport, LeavesOutTheSauceRecordOfArtEditors) {
+  // Art that ends in 1Ah: only the end-of-file mark after it goes.
+  std::vector<uint8_t> art = {'x', 0x1E, 'y', 0x1A};
+  for (int comments : {0, 2}) {
+    for (bool fileSize : {true, false}) {
+      std::vector<screens::Fault> faults;
+      std::vector<uint8_t> image = screens::readBin(withSauce(art, 5, 40, comments, fileSize), "in.bin", faults);
+      EXPECT_TRUE(faults.empty());
+      EXPECT_EQ(image, art) << comments << " comment lines, size given: " << fileSize;
+    }
+  }
+}
+
+TEST(BinImport, RefusesWhatIsNotAScreen) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string fault;
+  };
+  std::vector<uint8_t> cells(320, 0x20);
+  std::vector<uint8_t> withNul = cells;
+  withNul[2 * 85] = 0;
+  const Case cases[] = {
+      {"odd length", std::vector<uint8_t>(161, 0x20),
+       "in.bin: its length, 161 bytes, is odd: a .BIN is pairs of character and attribute bytes"},
+      {"empty", {}, "in.bin: holds no cells"},
+      {"character 00h", withNul, "in.bin:2:6: character 00h has no form in a screen source; a blank is 20h"},
+      {"160 columns", withSauce(cells, 5, 80, 0, true),
+       "in.bin: its SAUCE record describes data type 5 with 160 columns; a screen is binary text (type 5) of 80 "
+       "columns"},
+      {"not binary text", withSauce(cells, 1, 40, 0, true),
+       "in.bin: its SAUCE record describes data type 1 with 80 columns; a screen is binary text (type 5) of 80 "
+       "columns"},
+  };
+  for (const Case& c : cases) {
+    std::vector<screens::Fault> faults;
+    EXPECT_TRUE(screens::readBin(c.file, "in.bin", faults).empty()) << c.what;
+    ASSERT_EQ(faults.size(), 1u) << c.what;
+    EXPECT_EQ(faults[0].text(), c.fault);
+  }
+}
+
+// The tool as a user runs it on the sources in the repository.
+class ScreenTool : public fixtures::ScratchTest {
+ protected:
+  fixtures::CommandRun tool(const std::string& arguments) {
+    return runIn(directory, "'" SCREEN_TOOL "' " + arguments);
+  }
+};
+
+std::vector<fs::path> sourcesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".screen") files.push_back(entry.path());
+  }
+  return files;
+}
+
+TEST_F(ScreenTool, ExportImportExportGivesTheSameBin) {
+  std::vector<fs::path> files = sourcesIn(fixtures::DIRECTORY);
+  for (const fs::path& screens : sourcesIn(fs::path(QUORVIEW_SOURCE_DIR) / "content" / "screens")) {
+    files.push_back(screens);
+  }
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    ASSERT_EQ(tool("export '" + file.string() + "' first.bin").status, 0);
+    EXPECT_EQ(readBytes(directory / "first.bin"), imageOf(readFile(file)));
+    fs::path imported = directory / file.filename();
+    fs::remove(imported);
+    fixtures::CommandRun import = tool("import first.bin " + file.filename().string());
+    ASSERT_EQ(import.status, 0) << import.errors;
+    ASSERT_EQ(tool("export " + file.filename().string() + " second.bin").status, 0);
+    EXPECT_EQ(readBytes(directory / "second.bin"), readBytes(directory / "first.bin"));
+  }
+}
+
+TEST_F(ScreenTool, ImportOverASourceKeepsItsCommentsIdAndLegend) {
+  fs::copy_file(fixtures::DIRECTORY / "menu.screen", directory / "menu-copy.screen");
+  ASSERT_EQ(tool("export menu-copy.screen menu.bin").status, 0);
+  std::vector<uint8_t> bin = readBytes(directory / "menu.bin");
+  bin[1] = 0x1E;  // a new attribute in the first cell
+  fixtures::writeBytes(directory / "menu.bin", bin);
+
+  fixtures::CommandRun run = tool("import menu.bin menu-copy.screen");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::string expected = readFile(fixtures::DIRECTORY / "menu.screen");
+  expected.replace(expected.find("  e 45  entry field\n"), 20, "  e 45  entry field\n  a 1E  yellow on blue\n");
+  expected.replace(expected.find("colour\n|.") + 8, 1, "a");
+  EXPECT_EQ(readFile(directory / "menu-copy.screen"), expected);
+}
+
+TEST_F(ScreenTool, ImportWarnsOfWhatTheBuildWillRefuse) {
+  fixtures::writeBytes(directory / "menu.bin", {'x', 0x87});
+  fixtures::CommandRun run = tool("import menu.bin menu.screen");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors,
+            "warning: menu.screen:1:1: colour layer: attribute 87h has bit 7 set (blink)\n"
+            "warning: menu.screen:8:31: the menu ends before its six entry fields (rows 8..13, columns 31..63 of the "
+            "layers)\n");
+  EXPECT_EQ(readFile(directory / "menu.screen"), "screen 0\nlegend\n  a 87  light grey, blinking\ntext\n|x|\ncolour\n|a|\n");
+}
+
+TEST_F(ScreenTool, RefusesAndLeavesFilesAloneOnBadInput) {
+  fixtures::writeBytes(directory / "odd.bin", {'x', 0x07, 'y'});
+  std::ofstream(directory / "banner.screen") << "kept";
+  EXPECT_EQ(tool("import odd.bin banner.screen").errors,
+            "odd.bin: its length, 3 bytes, is odd: a .BIN is pairs of character and attribute bytes\n");
+  EXPECT_EQ(readFile(directory / "banner.screen"), "kept");
+
+  fixtures::writeBytes(directory / "art.bin", {'x', 0x07});
+  fixtures::CommandRun unnamed = tool("import art.bin logo.screen");
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_NE(unnamed.errors.find("logo.screen: cannot tell which screen this is"), std::string::npos);
+  EXPECT_FALSE(fs::exists(directory / "logo.screen"));
+
+  std::ofstream(directory / "broken.screen") << "screen 1\nlegend\ntext\n|x|\ncolour\n|?|\n";
+  fixtures::CommandRun broken = tool("export broken.screen out.bin");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.errors, "broken.screen:1:1: colour layer: '?' is not in the legend\n");
+  EXPECT_FALSE(fs::exists(directory / "out.bin"));
+}
+
+}  // namespace

@@ -128,4 +128,20 @@ constexpr uint32_t PICTURE_HEIGHT = 400;
 constexpr uint32_t CURSOR_BLINK_FRAMES = 16;
 constexpr uint32_t ATTRIBUTE_BLINK_FRAMES = 16;
 
+// ---- Keyboard and its controller ---------------------------------------------
+constexpr uint8_t KEYBOARD_STATUS_OUTPUT_FULL = 0x01;  // bit 0 of port 64h
+constexpr uint8_t SCAN_EXTENDED_PREFIX = 0xE0;
+constexpr uint8_t SCAN_BREAK_BIT = 0x80;
+constexpr uint8_t KEYBOARD_OVERRUN = 0xFF;             // set 1 overrun code
+constexpr uint32_t KEYBOARD_FIFO_BYTES = 16;
+constexpr uint32_t KEYBOARD_BYTE_SPACING_DOTS = 28'322;  // 1 ms from a take to the next byte
+constexpr uint64_t TYPEMATIC_DELAY_DOTS = 14'161'000;    // 500 ms
+constexpr uint64_t TYPEMATIC_RATE_TENTHS_HZ = 109;       // 10.9 repeats a second
+
+// BIOS keyboard flags (0040:0017h).
+constexpr uint8_t KEYFLAG_RIGHT_SHIFT = 0x01;
+constexpr uint8_t KEYFLAG_LEFT_SHIFT = 0x02;
+constexpr uint8_t KEYFLAG_CTRL = 0x04;
+constexpr uint8_t KEYFLAG_ALT = 0x08;
+
 }  // namespace hw

@@ -1,0 +1,390 @@
+// The stand-in PC's clock, I/O ports, memory decoding and frame boundaries.
+#include "machine/machine.h"
+
+#include <algorithm>
+
+#include "machine/machine_impl.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint64_t RETRACE_START_DOT = uint64_t(hw::RETRACE_FIRST_LINE) * hw::DOTS_PER_LINE;
+constexpr uint64_t RETRACE_DOTS = uint64_t(hw::RETRACE_END_LINE - hw::RETRACE_FIRST_LINE) * hw::DOTS_PER_LINE;
+constexpr uint64_t DISPLAY_END_DOT = uint64_t(hw::DISPLAYED_LINES) * hw::DOTS_PER_LINE;
+constexpr uint32_t VIDEO_FIRST_BYTE = 0xA0000;
+constexpr uint32_t VIDEO_END_BYTE = 0xC0000;
+constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
+constexpr uint8_t CRTC_PROTECT = 0x80;           // bit 7 of 11h
+constexpr uint8_t CRTC_LAST_PROTECTED = 0x07;
+constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT = 0x10;  // the one bit of 07h protection spares
+constexpr uint8_t DAC_STATE_READING = 0x03;
+
+uint32_t linearAddress(uint16_t segment, uint16_t offset) {
+  return (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
+}
+
+}  // namespace
+
+Machine::Impl::Impl(const MachineProfile& p) : profile(p) {
+  setBdaWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
+  setBdaWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
+  drawnLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
+  setMode3();
+  latches.nextStartAddress = vga.startAddress();
+  beginFrame();
+  scheduleNextEvent();
+}
+
+// ---- clock and events ----------------------------------------------------------
+
+void Machine::Impl::scheduleNextEvent() {
+  nextEvent = std::min({frameStart + hw::DOTS_PER_FRAME, retraceLatchAt, keyboard.arrival, keyboard.nextRepeat});
+}
+
+void Machine::Impl::service() {
+  while (clock >= nextEvent) {
+    uint64_t at = nextEvent;
+    if (at == retraceLatchAt) {
+      latches.nextStartAddress = vga.startAddress();
+      retraceLatchAt = NEVER;
+    } else if (at == keyboard.arrival) {
+      byteArrives(at);
+    } else if (at == keyboard.nextRepeat) {
+      repeatKey();
+    } else {
+      finishFrame();
+      continue;
+    }
+    scheduleNextEvent();
+  }
+}
+
+void Machine::Impl::beginFrame() {
+  latches.startAddress = latches.nextStartAddress;
+  latches.presetRowScan = vga.crtc[hw::CRTC_PRESET_ROW_SCAN] & hw::PRESET_ROW_SCAN_MASK;
+  latches.panning = vga.attribute[hw::ATTRIBUTE_HORIZONTAL_PANNING];
+  latches.mapSegment = decodedMapSegment();
+  retraceLatchAt = frameStart + RETRACE_START_DOT;
+  drawnLines = 0;
+
+  current.number = frameNumber;
+  current.mapSegment = latches.mapSegment;
+  current.startAddress = latches.startAddress;
+  current.presetRowScan = latches.presetRowScan;
+  current.panning = latches.panning;
+  current.dac = vga.dac;
+  current.writes.clear();
+  current.picture = nullptr;
+}
+
+// The listener is called last, with the machine already in the next frame, so
+// that a HostStop thrown from it leaves nothing half done.
+void Machine::Impl::finishFrame() {
+  uint64_t end = frameStart + hw::DOTS_PER_FRAME;
+  if (picturesWanted) drawLinesBefore(end);
+  uint16_t cursor = vga.cursorLocation();
+  current.cursor = {uint8_t(cursor / hw::SCREEN_COLUMNS), uint8_t(cursor % hw::SCREEN_COLUMNS),
+                    vga.crtc[hw::CRTC_CURSOR_START], vga.crtc[hw::CRTC_CURSOR_END]};
+  current.picture = picturesWanted ? &picture : nullptr;
+  std::swap(last, current);
+
+  frameStart = end;
+  ++frameNumber;
+  beginFrame();
+  scheduleNextEvent();
+  if (listener) listener->frameFinished(last);
+}
+
+void Machine::Impl::runUntil(uint64_t target) {
+  while (clock < target) {
+    clock = std::min(target, nextEvent);
+    if (clock >= nextEvent) service();
+  }
+}
+
+void Machine::Impl::runOneFrame() { runUntil(frameStart + hw::DOTS_PER_FRAME); }
+
+// ---- ports -------------------------------------------------------------------
+
+uint8_t Machine::Impl::inputStatus() const {
+  uint64_t dot = clock - frameStart;
+  uint8_t status = 0;
+  if (dot - RETRACE_START_DOT < RETRACE_DOTS) status |= hw::STATUS_VERTICAL_RETRACE;
+  if (dot >= DISPLAY_END_DOT || dot % hw::DOTS_PER_LINE >= hw::DISPLAYED_DOTS) status |= hw::STATUS_DISPLAY_DISABLED;
+  return status;
+}
+
+uint8_t Machine::Impl::in(uint16_t port) {
+  tick();
+  switch (port) {
+    case hw::VGA_INPUT_STATUS_1:
+      vga.attributeExpectsData = false;
+      return inputStatus();
+    case hw::KEYBOARD_DATA: {
+      uint8_t byte = keyboard.output;
+      if (keyboard.outputUnread) takeByte(clock);
+      return byte;
+    }
+    case hw::KEYBOARD_STATUS:
+      return keyboard.outputUnread ? hw::KEYBOARD_STATUS_OUTPUT_FULL : 0;
+    case hw::VGA_ATTRIBUTE_INDEX_DATA:
+      return vga.attributeIndex;
+    case hw::VGA_ATTRIBUTE_DATA_READ: {
+      uint8_t index = vga.attributeIndex & 0x1F;
+      return index < vga.attribute.size() ? vga.attribute[index] : 0;
+    }
+    case hw::VGA_MISC_OUTPUT_READ:
+      return vga.miscOutput;
+    case hw::VGA_SEQUENCER_INDEX:
+      return vga.sequencerIndex;
+    case hw::VGA_SEQUENCER_DATA:
+      return vga.sequencerIndex < vga.sequencer.size() ? vga.sequencer[vga.sequencerIndex] : 0;
+    case hw::VGA_DAC_PEL_MASK:
+      return vga.pelMask;
+    case hw::VGA_DAC_READ_INDEX:
+      return vga.dacReading ? DAC_STATE_READING : 0;
+    case hw::VGA_DAC_WRITE_INDEX:
+      return vga.dacWriteIndex;
+    case hw::VGA_DAC_DATA:
+      return readDacData();
+    case hw::VGA_GRAPHICS_INDEX:
+      return vga.graphicsIndex;
+    case hw::VGA_GRAPHICS_DATA:
+      return vga.graphicsIndex < vga.graphics.size() ? vga.graphics[vga.graphicsIndex] : 0;
+    case hw::VGA_CRTC_INDEX:
+      return vga.crtcIndex;
+    case hw::VGA_CRTC_DATA:
+      return vga.crtcIndex < vga.crtc.size() ? vga.crtc[vga.crtcIndex] : 0;
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::Impl::out(uint16_t port, uint8_t value) {
+  tick();
+  portWrite(port, value);
+}
+
+void Machine::Impl::portWrite(uint16_t port, uint8_t value) {
+  switch (port) {
+    case hw::VGA_ATTRIBUTE_INDEX_DATA:
+      writeAttributePort(value);
+      break;
+    case hw::VGA_MISC_OUTPUT_WRITE:
+      vga.miscOutput = value;
+      break;
+    case hw::VGA_SEQUENCER_INDEX:
+      vga.sequencerIndex = value;
+      break;
+    case hw::VGA_SEQUENCER_DATA:
+      if (vga.sequencerIndex < vga.sequencer.size()) vga.sequencer[vga.sequencerIndex] = value;
+      break;
+    case hw::VGA_DAC_PEL_MASK:
+      catchUp();
+      vga.pelMask = value;
+      break;
+    case hw::VGA_DAC_READ_INDEX:
+      vga.dacReadIndex = value;
+      vga.dacReadComponent = 0;
+      vga.dacReading = true;
+      break;
+    case hw::VGA_DAC_WRITE_INDEX:
+      vga.dacWriteIndex = value;
+      vga.dacWriteComponent = 0;
+      vga.dacReading = false;
+      break;
+    case hw::VGA_DAC_DATA:
+      writeDacData(value);
+      break;
+    case hw::VGA_GRAPHICS_INDEX:
+      vga.graphicsIndex = value;
+      break;
+    case hw::VGA_GRAPHICS_DATA:
+      setGraphics(vga.graphicsIndex, value);
+      break;
+    case hw::VGA_CRTC_INDEX:
+      vga.crtcIndex = value;
+      break;
+    case hw::VGA_CRTC_DATA:
+      setCrtc(vga.crtcIndex, value);
+      break;
+    default:
+      break;  // keyboard controller commands and other ports are not modelled
+  }
+}
+
+void Machine::Impl::setCrtc(uint8_t index, uint8_t value) {
+  if (index >= vga.crtc.size()) return;
+  if (index <= CRTC_LAST_PROTECTED && (vga.crtc[hw::CRTC_VERTICAL_RETRACE_END] & CRTC_PROTECT)) {
+    if (index != CRTC_LAST_PROTECTED) return;
+    value = uint8_t((vga.crtc[index] & ~OVERFLOW_LINE_COMPARE_BIT) | (value & OVERFLOW_LINE_COMPARE_BIT));
+  }
+  catchUp();
+  vga.crtc[index] = value;
+}
+
+void Machine::Impl::setGraphics(uint8_t index, uint8_t value) {
+  if (index >= vga.graphics.size()) return;
+  catchUp();
+  vga.graphics[index] = value;
+}
+
+void Machine::Impl::setAttribute(uint8_t index, uint8_t value) {
+  if (index >= vga.attribute.size()) return;
+  catchUp();
+  vga.attribute[index] = value;
+}
+
+void Machine::Impl::writeAttributePort(uint8_t value) {
+  if (vga.attributeExpectsData) {
+    setAttribute(vga.attributeIndex & 0x1F, value);
+  } else {
+    catchUp();  // the palette address source bit blanks or shows the picture
+    vga.attributeIndex = value & 0x3F;
+  }
+  vga.attributeExpectsData = !vga.attributeExpectsData;
+}
+
+void Machine::Impl::writeDacData(uint8_t value) {
+  vga.dacPending[vga.dacWriteComponent++] = value & 0x3F;
+  if (vga.dacWriteComponent < 3) return;
+  vga.dacWriteComponent = 0;
+  commitDac(vga.dacWriteIndex++, {vga.dacPending[0], vga.dacPending[1], vga.dacPending[2]});
+}
+
+uint8_t Machine::Impl::readDacData() {
+  const Rgb6& entry = vga.dac[vga.dacReadIndex];
+  uint8_t component = vga.dacReadComponent == 0 ? entry.r : vga.dacReadComponent == 1 ? entry.g : entry.b;
+  if (++vga.dacReadComponent == 3) {
+    vga.dacReadComponent = 0;
+    ++vga.dacReadIndex;
+  }
+  return component;
+}
+
+// The new value shows from the first line whose pixels begin after now; a
+// change too late for line 399 is the next frame's starting palette.
+void Machine::Impl::commitDac(uint8_t entry, Rgb6 value) {
+  catchUp();
+  vga.dac[entry] = value;
+  uint64_t firstLine = (clock - frameStart) / hw::DOTS_PER_LINE + 1;
+  if (firstLine < hw::DISPLAYED_LINES) current.writes.push_back({uint16_t(firstLine), entry, value});
+}
+
+// ---- memory ------------------------------------------------------------------
+
+uint16_t Machine::Impl::decodedMapSegment() const {
+  switch (vga.graphics[hw::GRAPHICS_MISCELLANEOUS] & hw::GRAPHICS_MEMORY_MAP_MASK) {
+    case 0x08: return 0xB000;
+    case hw::GRAPHICS_MEMORY_MAP_B800_32K: return hw::SEGMENT_TEXT_MEMORY;
+    default: return hw::SEGMENT_TEXT_WINDOW;
+  }
+}
+
+uint8_t* Machine::Impl::videoByte(uint16_t segment, uint16_t offset) {
+  uint32_t address = linearAddress(segment, offset);
+  uint32_t base = uint32_t(decodedMapSegment()) * 16;
+  uint32_t size = vga.graphics[hw::GRAPHICS_MISCELLANEOUS] & hw::GRAPHICS_MEMORY_MAP_MASK
+                      ? (base == VIDEO_FIRST_BYTE ? hw::TEXT_WINDOW_BYTES : hw::TEXT_MEMORY_BYTES)
+                      : VIDEO_END_BYTE - VIDEO_FIRST_BYTE;
+  if (address < base || address >= base + size) return nullptr;
+  return &vram[(address - base) & (hw::DISPLAY_MEMORY_BYTES - 1)];
+}
+
+uint8_t Machine::Impl::readMemory(uint16_t segment, uint16_t offset) {
+  uint32_t address = linearAddress(segment, offset);
+  if (address < VIDEO_FIRST_BYTE || address >= VIDEO_END_BYTE) return ram[address];
+  const uint8_t* byte = videoByte(segment, offset);
+  return byte ? *byte : 0xFF;
+}
+
+void Machine::Impl::writeMemory(uint16_t segment, uint16_t offset, uint8_t value) {
+  uint32_t address = linearAddress(segment, offset);
+  if (address < VIDEO_FIRST_BYTE || address >= VIDEO_END_BYTE) {
+    ram[address] = value;
+    return;
+  }
+  if (uint8_t* byte = videoByte(segment, offset)) {
+    catchUp();
+    *byte = value;
+  }
+}
+
+// ---- Machine -----------------------------------------------------------------
+
+Machine::Machine(const MachineProfile& profile) : impl_(std::make_unique<Impl>(profile)) {}
+Machine::~Machine() = default;
+
+void Machine::boot(std::string_view commandLine) {
+  auto fresh = std::make_unique<Impl>(impl_->profile);
+  fresh->listener = impl_->listener;
+  fresh->picturesWanted = impl_->picturesWanted;
+  fresh->standardOutput = std::move(impl_->standardOutput);
+  fresh->standardError = std::move(impl_->standardError);
+  impl_ = std::move(fresh);
+  impl_->bootScreen(commandLine);
+}
+
+uint8_t Machine::in(uint16_t port) { return impl_->in(port); }
+void Machine::out(uint16_t port, uint8_t value) { impl_->out(port, value); }
+
+void Machine::outWord(uint16_t port, uint16_t value) {
+  impl_->tick();
+  impl_->portWrite(port, uint8_t(value));
+  impl_->portWrite(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+uint8_t Machine::read(uint16_t segment, uint16_t offset) { return impl_->readMemory(segment, offset); }
+void Machine::write(uint16_t segment, uint16_t offset, uint8_t value) { impl_->writeMemory(segment, offset, value); }
+
+void Machine::disableInterrupts() { impl_->interruptsOn = false; }
+
+void Machine::enableInterrupts() {
+  impl_->interruptsOn = true;
+  if (impl_->keyboard.outputUnread) impl_->biosTakesByte(impl_->clock);
+}
+
+bool Machine::interruptsEnabled() const { return impl_->interruptsOn; }
+
+void Machine::interrupt(uint8_t number, Registers& regs) {
+  switch (number) {
+    case hw::INT_VIDEO: impl_->videoService(regs); break;
+    case hw::INT_DOS: impl_->dosService(regs); break;
+    case hw::INT_MULTIPLEX: impl_->multiplexService(regs); break;
+    default: break;
+  }
+}
+
+std::optional<int> Machine::exitStatus() const { return impl_->exitStatus; }
+
+void Machine::setFrameListener(FrameListener* listener) { impl_->listener = listener; }
+void Machine::setPicturesWanted(bool wanted) { impl_->picturesWanted = wanted; }
+void Machine::setStandardOutput(std::function<void(char)> sink) { impl_->standardOutput = std::move(sink); }
+void Machine::setStandardError(std::function<void(char)> sink) { impl_->standardError = std::move(sink); }
+void Machine::pressKey(Key key) { impl_->pressKey(key); }
+void Machine::releaseKey(Key key) { impl_->releaseKey(key); }
+void Machine::runToFrameEnd() { impl_->runOneFrame(); }
+void Machine::showDosPrompt() { impl_->printText(DOS_PROMPT); }
+
+uint64_t Machine::clock() const { return impl_->clock; }
+uint64_t Machine::frameNumber() const { return impl_->frameNumber; }
+bool Machine::waitingForKey() const { return impl_->waitingForKey; }
+const FrameRecord& Machine::lastFrame() const { return impl_->last; }
+const Picture& Machine::picture() const { return impl_->picture; }
+
+const uint8_t* Machine::displayMemory() const { return impl_->vram.data(); }
+uint8_t Machine::crtcRegister(uint8_t index) const {
+  return index < impl_->vga.crtc.size() ? impl_->vga.crtc[index] : 0;
+}
+uint8_t Machine::graphicsRegister(uint8_t index) const {
+  return index < impl_->vga.graphics.size() ? impl_->vga.graphics[index] : 0;
+}
+uint8_t Machine::attributeRegister(uint8_t index) const {
+  return index < impl_->vga.attribute.size() ? impl_->vga.attribute[index] : 0;
+}
+Rgb6 Machine::dacEntry(uint8_t entry) const { return impl_->vga.dac[entry]; }
+uint8_t Machine::biosDataByte(uint16_t offset) const { return impl_->bda(offset); }
+uint8_t Machine::keyboardDataPort() const { return impl_->keyboard.output; }
+
+}  // namespace pc

@@ -1,0 +1,194 @@
+// The inside of the stand-in PC, shared by the files that implement it:
+// machine.cpp (clock, ports, memory, frames), scanout.cpp (the picture),
+// keyboard.cpp (keyboard, controller, the BIOS keyboard handler),
+// video_bios.cpp (INT 10h) and dos.cpp (INT 21h, INT 2Fh, the profile).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "machine/hardware.h"
+#include "machine/machine.h"
+
+namespace pc {
+
+constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
+constexpr std::string_view DOS_PROMPT = "C:\\QUORLE>";
+
+// The VGA's registers exactly as the CPU last wrote them.
+struct VgaRegisters {
+  std::array<uint8_t, hw::CRTC_REGISTER_COUNT> crtc{};
+  std::array<uint8_t, hw::GRAPHICS_REGISTER_COUNT> graphics{};
+  std::array<uint8_t, hw::SEQUENCER_REGISTER_COUNT> sequencer{};
+  std::array<uint8_t, hw::ATTRIBUTE_REGISTER_COUNT> attribute{};
+  uint8_t crtcIndex = 0, graphicsIndex = 0, sequencerIndex = 0;
+  uint8_t attributeIndex = hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE;  // with the PAS bit
+  bool attributeExpectsData = false;  // the flip-flop
+  uint8_t miscOutput = 0;
+  uint8_t pelMask = 0xFF;
+
+  std::array<Rgb6, 256> dac{};
+  uint8_t dacWriteIndex = 0, dacWriteComponent = 0;
+  uint8_t dacReadIndex = 0, dacReadComponent = 0;
+  bool dacReading = false;  // the DAC state port: last index written was the read index
+  uint8_t dacPending[3] = {};
+
+  uint16_t startAddress() const {
+    return uint16_t(crtc[hw::CRTC_START_ADDRESS_HIGH] << 8 | crtc[hw::CRTC_START_ADDRESS_LOW]);
+  }
+  uint16_t cursorLocation() const {
+    return uint16_t(crtc[hw::CRTC_CURSOR_LOCATION_HIGH] << 8 | crtc[hw::CRTC_CURSOR_LOCATION_LOW]);
+  }
+};
+
+// What the CRTC and attribute controller took at their latch points, for the
+// frame being displayed.
+struct FrameLatches {
+  uint16_t startAddress = 0;         // in use this frame
+  uint16_t nextStartAddress = 0;     // taken at this frame's retrace start
+  uint8_t presetRowScan = 0;
+  uint8_t panning = hw::PANNING_NONE_9_DOT;
+  uint16_t mapSegment = hw::SEGMENT_TEXT_MEMORY;
+};
+
+// The keyboard (its FIFO and typematic repeat) and the controller's output
+// register at port 60h.
+struct KeyboardState {
+  struct Queued {
+    uint8_t byte;
+    uint64_t time;  // when the keyboard had it ready to send
+  };
+  std::array<Queued, hw::KEYBOARD_FIFO_BYTES + 1> fifo{};  // one more for the overrun code
+  unsigned fifoHead = 0, fifoCount = 0;
+
+  uint8_t output = 0;        // what port 60h shows, for ever
+  bool outputUnread = false; // not yet taken by the CPU or the BIOS
+  uint64_t readyAt = 0;      // the controller accepts the next byte from here on
+  uint64_t arrival = NEVER;  // when the FIFO's head reaches port 60h
+
+  std::optional<Key> repeating;
+  uint64_t repeatStart = 0;  // time of the first repeat
+  uint64_t repeatCount = 0;
+  uint64_t nextRepeat = NEVER;
+
+  bool extendedPrefix = false;  // the BIOS handler saw E0h
+};
+
+struct Machine::Impl {
+  explicit Impl(const MachineProfile& p);
+
+  MachineProfile profile;
+
+  // ---- clock and events ----
+  uint64_t clock = 0;
+  uint64_t frameStart = 0;
+  uint64_t frameNumber = 0;
+  uint64_t retraceLatchAt = 0;  // NEVER once taken this frame
+  uint64_t nextEvent = 0;
+  FrameListener* listener = nullptr;
+
+  void tick() {
+    clock += hw::DOTS_PER_PORT_ACCESS;
+    if (clock >= nextEvent) service();
+  }
+  void service();
+  void scheduleNextEvent();
+  void finishFrame();
+  void runUntil(uint64_t target);  // lets time pass; events on the way happen
+  void runOneFrame();
+
+  uint8_t inputStatus() const;
+  uint8_t in(uint16_t port);
+  void out(uint16_t port, uint8_t value);
+  void portWrite(uint16_t port, uint8_t value);  // the effect of a write, at the current clock
+
+  // ---- VGA ----
+  VgaRegisters vga;
+  FrameLatches latches;
+  std::vector<uint8_t> vram = std::vector<uint8_t>(hw::DISPLAY_MEMORY_BYTES);
+  std::vector<uint8_t> ram = std::vector<uint8_t>(0x100000);
+
+  void setCrtc(uint8_t index, uint8_t value);
+  void setGraphics(uint8_t index, uint8_t value);
+  void setAttribute(uint8_t index, uint8_t value);
+  void commitDac(uint8_t entry, Rgb6 value);
+  void writeAttributePort(uint8_t value);
+  void writeDacData(uint8_t value);
+  uint8_t readDacData();
+  uint8_t* videoByte(uint16_t segment, uint16_t offset);  // nullptr: not decoded
+  uint8_t readMemory(uint16_t segment, uint16_t offset);
+  void writeMemory(uint16_t segment, uint16_t offset, uint8_t value);
+  uint16_t decodedMapSegment() const;
+
+  // ---- frames and the picture ----
+  FrameRecord current;  // being collected for the frame on display
+  FrameRecord last;
+  Picture picture;
+  bool picturesWanted = false;
+  bool drawingSuppressed = false;
+  unsigned drawnLines = 0;  // displayed lines of this frame already drawn
+
+  void catchUp() {
+    if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
+  }
+  void drawLinesBefore(uint64_t time);
+  void drawLine(unsigned line);
+  void beginFrame();
+
+  // ---- keyboard ----
+  KeyboardState keyboard;
+  bool interruptsOn = true;
+
+  void queueCodes(const ScanCodes& codes, uint64_t time);
+  void scheduleArrival();
+  void byteArrives(uint64_t time);
+  void repeatKey();
+  void takeByte(uint64_t time);  // the CPU or the BIOS has read port 60h
+  void biosTakesByte(uint64_t time);
+  void biosKeyboardHandler(uint8_t byte);
+  bool storeKey(uint16_t word);
+  std::optional<uint16_t> takeBufferedKey();
+  bool keyBufferEmpty() const;
+  void pressKey(Key key);
+  void releaseKey(Key key);
+
+  // ---- BIOS data area and services ----
+  uint8_t bda(uint16_t offset) const { return ram[hw::SEGMENT_BIOS_DATA * 16u + offset]; }
+  uint16_t bdaWord(uint16_t offset) const { return uint16_t(bda(offset) | bda(offset + 1) << 8); }
+  void setBda(uint16_t offset, uint8_t v) { ram[hw::SEGMENT_BIOS_DATA * 16u + offset] = v; }
+  void setBdaWord(uint16_t offset, uint16_t v) {
+    setBda(offset, uint8_t(v));
+    setBda(offset + 1, uint8_t(v >> 8));
+  }
+
+  void videoService(Registers& regs);
+  void setMode3(bool clearMemory = true);
+  void setCursorShape(uint16_t cx);
+  void setCursorPosition(uint8_t page, uint8_t row, uint8_t column);
+  void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
+  void teletype(uint8_t character);
+  uint8_t cursorRow() const;  // of the active page
+  uint8_t cursorColumn() const;
+  uint16_t cellOffset(uint8_t row, uint8_t column) const;  // byte offset in B800h of the active page
+
+  void bootScreen(std::string_view commandLine);
+  void printText(std::string_view text);  // by teletype, on the screen only
+
+  void dosService(Registers& regs);
+  void multiplexService(Registers& regs);
+  void consoleOutput(uint8_t byte, const std::function<void(char)>& sink);
+  uint8_t readKeyWaiting();
+  std::optional<uint8_t> pendingExtendedKey;
+  bool waitingForKey = false;
+  std::optional<int> exitStatus;
+  std::function<void(char)> standardOutput, standardError;
+  uint16_t dateYear = 1980;
+  uint8_t dateMonth = 1, dateDay = 1;
+};
+
+}  // namespace pc

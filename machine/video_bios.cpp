@@ -1,0 +1,257 @@
+// The stand-in VGA BIOS (INT 10h): the mode 3 set, the cursor, scrolling and
+// teletype output, and the display combination code.
+#include <algorithm>
+#include <array>
+
+#include "machine/machine_impl.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::array<uint8_t, hw::CRTC_REGISTER_COUNT> CRTC_MODE_3 = {
+    0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, hw::SEQUENCER_REGISTER_COUNT> SEQUENCER_MODE_3 = {0x03, 0x00, 0x03, 0x00, 0x02};
+constexpr std::array<uint8_t, hw::GRAPHICS_REGISTER_COUNT> GRAPHICS_MODE_3 = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x10, hw::GRAPHICS_MISC_MODE_3, 0x00, 0xFF};
+constexpr std::array<uint8_t, hw::ATTRIBUTE_REGISTER_COUNT> ATTRIBUTE_MODE_3 = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, hw::PANNING_NONE_9_DOT, 0x00};
+constexpr uint8_t MISC_OUTPUT_MODE_3 = 0x67;
+constexpr uint8_t MODE_3 = 0x03;
+constexpr uint8_t MODE_KEEP_MEMORY = 0x80;  // AL bit 7 of the mode set
+constexpr uint16_t PAGE_BYTES = 0x1000;
+constexpr uint16_t CRTC_BASE_COLOUR = hw::VGA_CRTC_INDEX;
+constexpr uint16_t DEFAULT_CURSOR_SHAPE = 0x0607;
+constexpr uint8_t CURSOR_EMULATION_OFF = 0x01;  // bit 0 of 0040:0087h
+constexpr uint8_t CURSOR_LINE_MASK = 0x1F;
+constexpr uint8_t DISPLAY_COMBINATION_SUPPORTED = 0x1A;
+constexpr uint8_t ASCII_BELL = 0x07, ASCII_BACKSPACE = 0x08, ASCII_LINE_FEED = 0x0A, ASCII_RETURN = 0x0D;
+
+// The EGA set: bits 2..0 add 2Ah to red, green, blue; bits 5..3 add 15h.
+Rgb6 egaColour(unsigned i) {
+  auto component = [i](unsigned primary, unsigned secondary) {
+    return uint8_t((i >> primary & 1) * 0x2A + (i >> secondary & 1) * 0x15);
+  };
+  return {component(2, 5), component(1, 4), component(0, 3)};
+}
+
+}  // namespace
+
+void Machine::Impl::videoService(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x00:
+      if ((regs.al() & ~MODE_KEEP_MEMORY) == MODE_3) {
+        setMode3(!(regs.al() & MODE_KEEP_MEMORY));
+        setBda(hw::BDA_VIDEO_CONTROL, uint8_t((bda(hw::BDA_VIDEO_CONTROL) & ~MODE_KEEP_MEMORY) |
+                                              (regs.al() & MODE_KEEP_MEMORY)));
+      }
+      break;
+    case 0x01:
+      setCursorShape(regs.cx);
+      break;
+    case 0x02:
+      setCursorPosition(regs.bh(), regs.dh(), regs.dl());
+      break;
+    case 0x03: {
+      uint16_t position = bdaWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * (regs.bh() & 7)));
+      regs.dx = position;
+      regs.cx = bdaWord(hw::BDA_CURSOR_SHAPE);
+      break;
+    }
+    case 0x06:
+      scrollUp(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
+      break;
+    case 0x08: {
+      uint16_t offset = cellOffset(cursorRow(), cursorColumn());
+      regs.setAl(readMemory(hw::SEGMENT_TEXT_MEMORY, offset));
+      regs.setAh(readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1)));
+      break;
+    }
+    case 0x0E:
+      teletype(regs.al());
+      break;
+    case 0x0F:
+      regs.setAl(bda(hw::BDA_VIDEO_MODE));
+      regs.setAh(bda(hw::BDA_SCREEN_COLUMNS));
+      regs.setBh(bda(hw::BDA_ACTIVE_PAGE));
+      break;
+    case 0x1A:
+      if (regs.al() == 0x00 && profile.displayCode) {
+        regs.setAl(DISPLAY_COMBINATION_SUPPORTED);
+        regs.bx = *profile.displayCode;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Mode 3 from the BIOS tables, all at the present moment.
+void Machine::Impl::setMode3(bool clearMemory) {
+  catchUp();
+  vga.miscOutput = MISC_OUTPUT_MODE_3;
+  vga.sequencer = SEQUENCER_MODE_3;
+  vga.crtc = CRTC_MODE_3;
+  vga.graphics = GRAPHICS_MODE_3;
+  vga.attribute = ATTRIBUTE_MODE_3;
+  vga.attributeIndex = hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE;
+  vga.attributeExpectsData = false;
+  vga.pelMask = 0xFF;
+  for (unsigned i = 0; i < vga.dac.size(); ++i)
+    commitDac(uint8_t(i), i < 64 ? egaColour(i) : Rgb6{});
+  vga.dacWriteIndex = 0;
+  vga.dacWriteComponent = 0;
+  if (clearMemory) {
+    for (uint32_t i = 0; i < hw::TEXT_MEMORY_BYTES; i += 2) {
+      vram[i] = ' ';
+      vram[i + 1] = 0x07;
+    }
+  }
+
+  setBda(hw::BDA_VIDEO_MODE, MODE_3);
+  setBdaWord(hw::BDA_SCREEN_COLUMNS, hw::SCREEN_COLUMNS);
+  setBdaWord(hw::BDA_PAGE_SIZE, PAGE_BYTES);
+  setBdaWord(hw::BDA_PAGE_OFFSET, 0);
+  for (uint16_t page = 0; page < 8; ++page) setBdaWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * page), 0);
+  setBda(hw::BDA_ACTIVE_PAGE, 0);
+  setBdaWord(hw::BDA_CRTC_BASE, CRTC_BASE_COLOUR);
+  setBda(hw::BDA_SCREEN_ROWS_MINUS_1, hw::SCREEN_ROWS - 1);
+  setBdaWord(hw::BDA_CHARACTER_HEIGHT, hw::CHARACTER_HEIGHT);
+  setCursorShape(DEFAULT_CURSOR_SHAPE);
+  setCursorPosition(0, 0, 0);
+}
+
+// CGA-style shapes (lines of an 8-line cell) are scaled to the 16-line cell,
+// the way the IBM VGA BIOS does it; CH bit 5 asks for no cursor.
+void Machine::Impl::setCursorShape(uint16_t cx) {
+  setBdaWord(hw::BDA_CURSOR_SHAPE, cx);
+  uint8_t first = uint8_t(cx >> 8), last = uint8_t(cx);
+  bool raw = (first & hw::CURSOR_START_DISABLE) || (first & 0xE0) || (last & 0xE0) ||
+             (bda(hw::BDA_VIDEO_CONTROL) & CURSOR_EMULATION_OFF);
+  if (!raw) {
+    uint8_t bottom = uint8_t(bda(hw::BDA_CHARACTER_HEIGHT) - 1);
+    if (last < first) {
+      if (last != 0) {
+        first = last;
+        last = bottom;
+      }
+    } else if ((first | last) >= bottom || last != bottom - 1 || first != bottom) {
+      if (last > 3) {
+        if (first + 2 < last) {
+          if (first > 2) first = uint8_t((bottom + 1) / 2);
+          last = bottom;
+        } else {
+          first = uint8_t(first - last + bottom);
+          last = bottom;
+          if (bottom > 0x0C) {
+            --first;
+            --last;
+          }
+        }
+      }
+    }
+  }
+  setCrtc(hw::CRTC_CURSOR_START, first);
+  setCrtc(hw::CRTC_CURSOR_END, last);
+}
+
+void Machine::Impl::setCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+  page &= 7;
+  setBdaWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * page), uint16_t(row << 8 | column));
+  if (page != bda(hw::BDA_ACTIVE_PAGE)) return;
+  uint16_t location = uint16_t(bdaWord(hw::BDA_PAGE_OFFSET) / 2 + row * hw::SCREEN_COLUMNS + column);
+  setCrtc(hw::CRTC_CURSOR_LOCATION_HIGH, uint8_t(location >> 8));
+  setCrtc(hw::CRTC_CURSOR_LOCATION_LOW, uint8_t(location));
+}
+
+uint8_t Machine::Impl::cursorRow() const {
+  return bda(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * bda(hw::BDA_ACTIVE_PAGE) + 1));
+}
+
+uint8_t Machine::Impl::cursorColumn() const {
+  return bda(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * bda(hw::BDA_ACTIVE_PAGE)));
+}
+
+uint16_t Machine::Impl::cellOffset(uint8_t row, uint8_t column) const {
+  return uint16_t(bdaWord(hw::BDA_PAGE_OFFSET) + 2 * (row * hw::SCREEN_COLUMNS + column));
+}
+
+// The BIOS writes text memory through the B800h window, like any program.
+void Machine::Impl::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                             uint8_t right) {
+  bottom = std::min<uint8_t>(bottom, bda(hw::BDA_SCREEN_ROWS_MINUS_1));
+  right = std::min<uint8_t>(right, uint8_t(hw::SCREEN_COLUMNS - 1));
+  if (top > bottom || left > right) return;
+  unsigned height = bottom - top + 1u;
+  if (lines == 0 || lines > height) lines = uint8_t(height);
+  for (unsigned row = top; row <= bottom; ++row) {
+    unsigned source = row + lines;
+    for (unsigned column = left; column <= right; ++column) {
+      uint16_t to = cellOffset(uint8_t(row), uint8_t(column));
+      uint8_t character = ' ', attr = attribute;
+      if (source <= bottom) {
+        uint16_t from = cellOffset(uint8_t(source), uint8_t(column));
+        character = readMemory(hw::SEGMENT_TEXT_MEMORY, from);
+        attr = readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(from + 1));
+      }
+      writeMemory(hw::SEGMENT_TEXT_MEMORY, to, character);
+      writeMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(to + 1), attr);
+    }
+  }
+}
+
+void Machine::Impl::teletype(uint8_t character) {
+  uint8_t row = cursorRow(), column = cursorColumn();
+  uint8_t lastRow = bda(hw::BDA_SCREEN_ROWS_MINUS_1);
+  switch (character) {
+    case ASCII_BELL:
+      return;
+    case ASCII_BACKSPACE:
+      if (column > 0) --column;
+      break;
+    case ASCII_RETURN:
+      column = 0;
+      break;
+    case ASCII_LINE_FEED:
+      ++row;
+      break;
+    default:
+      writeMemory(hw::SEGMENT_TEXT_MEMORY, cellOffset(row, column), character);
+      if (++column >= hw::SCREEN_COLUMNS) {
+        column = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row > lastRow) {
+    uint8_t attribute = readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(cellOffset(lastRow, column) + 1));
+    scrollUp(1, attribute, 0, 0, lastRow, uint8_t(hw::SCREEN_COLUMNS - 1));
+    row = lastRow;
+  }
+  setCursorPosition(bda(hw::BDA_ACTIVE_PAGE), row, column);
+}
+
+void Machine::Impl::printText(std::string_view text) {
+  for (char c : text) teletype(uint8_t(c));
+}
+
+// A cleared screen with the command that started the program typed after the
+// prompt, as the program finds it when it starts.
+void Machine::Impl::bootScreen(std::string_view commandLine) {
+  drawnLines = hw::DISPLAYED_LINES;
+  printText("\r\n");
+  printText(DOS_PROMPT);
+  printText(commandLine);
+  printText("\r\n");
+  interruptsOn = true;
+  clock = 0;
+  frameStart = 0;
+  frameNumber = 0;
+  latches.nextStartAddress = vga.startAddress();
+  beginFrame();
+  scheduleNextEvent();
+}
+
+}  // namespace pc

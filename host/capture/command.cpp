@@ -1,0 +1,184 @@
+#include "host/capture/command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "host/capture/numbers.h"
+#include "host/capture/usage_error.h"
+
+namespace capture {
+namespace {
+
+constexpr const char* NAME = "quorview-capture";
+
+constexpr const char* DESCRIPTION =
+    "Runs QuorView headless on the stand-in PC, as fast as the host can go, and writes what the\n"
+    "machine did: a trace of every frame, PNG pictures, an animated WebP. Standard output is the\n"
+    "program's own, byte for byte.\n";
+
+constexpr const char* FOOTER = R"(ARGUMENTS after "--" are typed after QUORVIEW on the DOS command line.
+
+KEY SCRIPTS: one command a line, '#' starts a comment.
+  wait N          let N frames pass
+  press KEY       the key's make code(s)
+  release KEY     its break code(s)
+  tap KEY         press, wait 2, release: takes two frames of the script
+  Events of a frame are delivered at the start of that frame, in order; frame 0
+  is the frame in which the program starts. Keys: Esc Enter Space Tab Backspace
+  Up Down Left Right Home End PgUp PgDn Insert Delete (the cursor block),
+  KpUp KpDown KpLeft KpRight KpHome KpEnd KpPgUp KpPgDn KpEnter (the keypad),
+  LShift RShift LCtrl LAlt, F1..F12, A..Z, 0..9.
+
+TRACE: JSON Lines, one object per frame, then one closing object.
+  {"frame":0,"map":"B800","start":0,"rowScan":0,"pan":8,"cursor":[19,0,13,14],
+   "dac":[[r,g,b], ...64 entries],"writes":[[line,entry,r,g,b], ...]}
+  start, rowScan, pan, map: what the frame was scanned out with. dac: entries
+  0..63 at the frame's first displayed line, in frame 0 and wherever they differ
+  from the frame before. writes: DAC entries changed while the frame was
+  displayed; line is the first displayed line (1..399) that shows the new value.
+  cursor: row, column, and the raw cursor start and end registers (CRTC 0Ah,
+  0Bh; bit 5 of the start register: no cursor). With --trace-text, "rows": the
+  25 displayed text rows from the start address, as UTF-8.
+  Closing object: {"end":"exit","status":N} when the program ended (the recorder
+  runs on to the end of the next whole frame, so the last frame shows the screen
+  it left); {"end":"frames"} when the frame limit stopped it; {"end":"idle"} when
+  it waits for a key and the script is done.
+
+MACHINE: --machine takes comma-separated key=value pairs.
+  dcc=HH|none   display code in BL from INT 10h AX=1A00h (default 08);
+                none: the service is missing
+  dosax=HHHH    AX from DOS get version (default 1606: DOS 6.22)
+  desqview=0|1  1: the DesqView date check answers (default 0)
+  int2f=set|null  null: the INT 2Fh vector is 0000:0000 (default set)
+  winax=HHHH    AX from INT 2Fh AX=1600h (default 1600)
+
+EXIT STATUS: the program's (0 when stopped by the frame limit or when idle);
+  2 when the command is refused (a bad option or key script, or an output that
+  cannot be written); nothing runs then.)";
+
+// Each option's text as given; an option left out stays nullopt.
+struct Values {
+  std::optional<std::string> keys, trace, png, at, record, from, to, frames, machine;
+  bool traceText = false;
+};
+
+CLI::Option* addText(CLI::App& app, const std::string& name, std::optional<std::string>& value,
+                     const std::string& typeName, const std::string& description) {
+  return app
+      .add_option_function<std::string>(
+          name,
+          [&value, name](const std::string& text) {
+            if (text.empty()) throw CLI::ValidationError(name, "needs a value");
+            value = text;
+          },
+          description)
+      ->type_name(typeName);
+}
+
+CLI::App& describe(CLI::App& app, Values& v) {
+  app.description(DESCRIPTION);
+  app.footer(FOOTER);
+  app.get_formatter()->column_width(24);
+  addText(app, "--keys", v.keys, "FILE", "key script to run ('-': standard input); without one no key is pressed");
+  auto* trace = addText(app, "--trace", v.trace, "FILE", "write the trace of every frame (JSON Lines)");
+  app.add_flag("--trace-text", v.traceText, "add each frame's 25 text rows to the trace")->needs(trace);
+  auto* png = addText(app, "--png", v.png, "DIR", "write PNG pictures DIR/frame-NNNNNN.png (720x400)");
+  addText(app, "--at", v.at, "LIST", "frames for --png: numbers and ranges, e.g. 0,5,10-20; default: the last frame")
+      ->needs(png);
+  auto* record = addText(app, "--record", v.record, "FILE",
+                         "write an animated WebP of frames --from..--to, at the display's 70.087 Hz");
+  addText(app, "--from", v.from, "N", "first frame of --record (default 0)")->needs(record);
+  addText(app, "--to", v.to, "N", "last frame of --record (default: the last frame)")->needs(record);
+  addText(app, "--frames", v.frames, "N", "stop after N frames (default 100000, about 24 minutes)");
+  addText(app, "--machine", v.machine, "LIST", "how the stand-in BIOS and DOS answer the environment checks (below)");
+  return app;
+}
+
+uint64_t parseFrameNumber(const std::string& option, const std::string& text) {
+  auto value = parseCount(text);
+  if (!value) throw UsageError(option + ": \"" + text + "\" is not a frame number");
+  return *value;
+}
+
+Options optionsFrom(const Values& v) {
+  Options options;
+  if (v.keys) options.keys = loadKeyScript(*v.keys);
+  options.trace = v.trace;
+  options.traceText = v.traceText;
+  options.pngDirectory = v.png;
+  if (v.at) options.pngFrames = parseFrameList(*v.at);
+  options.recording = v.record;
+  if (v.from) options.recordFrom = parseFrameNumber("--from", *v.from);
+  if (v.to) options.recordTo = parseFrameNumber("--to", *v.to);
+  if (options.recordTo && *options.recordTo < options.recordFrom) {
+    throw UsageError("--to " + *v.to + " comes before --from " + std::to_string(options.recordFrom));
+  }
+  if (v.frames) {
+    options.frameLimit = parseFrameNumber("--frames", *v.frames);
+    if (options.frameLimit == 0) throw UsageError("--frames: at least one frame must run");
+  }
+  if (v.machine) {
+    std::string error;
+    auto profile = pc::parseMachineProfile(*v.machine, &error);
+    if (!profile) throw UsageError("--machine: " + error);
+    options.profile = *profile;
+  }
+  return options;
+}
+
+void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", NAME, message.c_str()); }
+
+}  // namespace
+
+Command parseCommand(const std::vector<std::string>& arguments) {
+  auto separator = std::find(arguments.begin(), arguments.end(), "--");
+  std::vector<std::string> ours(arguments.begin(), separator);
+  std::reverse(ours.begin(), ours.end());  // CLI11 takes them last first
+
+  CLI::App app{"", NAME};
+  Values values;
+  describe(app, values);
+  Command command;
+  try {
+    app.parse(ours);
+  } catch (const CLI::CallForHelp&) {
+    command.help = true;
+    return command;
+  } catch (const CLI::ParseError& error) {
+    throw UsageError(error.what());
+  }
+  command.options = optionsFrom(values);
+  if (separator != arguments.end()) command.options.programArguments.assign(separator + 1, arguments.end());
+  return command;
+}
+
+std::string helpText() {
+  CLI::App app{"", NAME};
+  Values values;
+  return describe(app, values).help();
+}
+
+int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& entry) {
+  try {
+    Command command = parseCommand(arguments);
+    if (command.help) {
+      std::fputs(helpText().c_str(), stdout);
+      return 0;
+    }
+    const Options& options = command.options;
+    RunResult result = record(options, [&](pc::Machine& machine) { return entry(machine, options.programArguments); });
+    std::fflush(stdout);
+    for (const std::string& warning : result.warnings) report(warning);
+    return result.exitStatus();
+  } catch (const UsageError& error) {
+    report(std::string(error.what()) + "\n(" + NAME + " --help lists the options)");
+  } catch (const std::runtime_error& error) {
+    report(error.what());
+  }
+  return USAGE_ERROR_STATUS;
+}
+
+}  // namespace capture

@@ -1,0 +1,40 @@
+// Key scripts: the keys the recorder presses and releases, frame by frame.
+//
+//   wait 32        # let 32 frames pass
+//   press Down     # the key's make code(s)
+//   release Down   # its break code(s)
+//   tap Enter      # press, wait 2, release
+//
+// One command a line, '#' starts a comment. Frame 0 is the frame in which the
+// program starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/keys.h"
+
+namespace capture {
+
+struct KeyEvent {
+  uint64_t frame;  // delivered at the start of this frame
+  pc::Key key;
+  bool press;      // false: release
+  bool operator==(const KeyEvent&) const = default;
+};
+
+struct KeyScript {
+  std::vector<KeyEvent> events;  // in delivery order, frames non-decreasing
+  uint64_t length = 0;           // the frame the script reaches after its last command
+};
+
+// Parses `text`; on the first bad line throws UsageError with a message that
+// begins "<sourceName>:<line>: ".
+KeyScript parseKeyScript(std::string_view text, std::string_view sourceName);
+
+// Reads and parses the script in `path` ("-": standard input).
+KeyScript loadKeyScript(const std::string& path);
+
+}  // namespace capture

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <webp/demux.h>
+
+#include <cmath>
+#include <set>
+
+#include "capture_support.h"
+#include "host/capture/recorder.h"
+#include "host/capture/usage_error.h"
+
+namespace capture {
+namespace {
+
+constexpr unsigned W = pc::Picture::WIDTH, H = pc::Picture::HEIGHT;
+
+struct Rgb8 {
+  uint8_t r, g, b;
+  bool operator==(const Rgb8&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb8& c) {
+  return out << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
+}
+
+uint8_t expand(uint8_t six) { return uint8_t((six << 2) | (six >> 4)); }
+
+// Frame k shows the background (DAC entry 0) in the colour (k, 0, 63 - k).
+pc::Rgb6 backgroundOf(unsigned k) { return {uint8_t(k), 0, uint8_t(63 - k)}; }
+Rgb8 shownBackgroundOf(unsigned k) {
+  pc::Rgb6 c = backgroundOf(k);
+  return {expand(c.r), expand(c.g), expand(c.b)};
+}
+
+int backgroundProgram(pc::Machine& m, unsigned frames) {
+  capture_test::clearText(m, 25);
+  capture_test::setDac(m, 0, backgroundOf(0));
+  for (unsigned k = 1; k < frames; ++k) {
+    capture_test::waitRetraceStart(m);
+    capture_test::setDac(m, 0, backgroundOf(k));
+  }
+  capture_test::waitRetraceStart(m);
+  return capture_test::exitWith(m, 0);  // in frame frames - 1; frame `frames` looks the same
+}
+
+struct DecodedPng {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb8 at(unsigned x, unsigned y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+DecodedPng readPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  DecodedPng decoded;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return decoded;
+  }
+  image.format = PNG_FORMAT_RGB;
+  decoded.width = image.width;
+  decoded.height = image.height;
+  decoded.rgb.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr)) << image.message;
+  return decoded;
+}
+
+struct DecodedFrame {
+  int endTimestamp;  // ms
+  Rgb8 corner;       // the bottom-right pixel
+};
+
+struct DecodedWebp {
+  unsigned width = 0, height = 0, frameCount = 0;
+  std::vector<DecodedFrame> frames;
+};
+
+DecodedWebp readWebp(const std::filesystem::path& path) {
+  std::string bytes = capture_test::readFile(path);
+  WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  DecodedWebp decoded;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (!decoder) {
+    ADD_FAILURE() << path << " is not an animated WebP";
+    return decoded;
+  }
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(decoder, &info);
+  decoded.width = info.canvas_width;
+  decoded.height = info.canvas_height;
+  decoded.frameCount = info.frame_count;
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    uint8_t* rgba;
+    int timestamp;
+    if (!WebPAnimDecoderGetNext(decoder, &rgba, &timestamp)) break;
+    const uint8_t* p = rgba + (size_t(H - 1) * W + (W - 1)) * 4;
+    decoded.frames.push_back({timestamp, {p[0], p[1], p[2]}});
+  }
+  WebPAnimDecoderDelete(decoder);
+  return decoded;
+}
+
+int endOfFrame(unsigned k) { return int(std::llround((k + 1) * 1000.0 / hw::FRAMES_PER_SECOND)); }
+
+std::set<std::string> filesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+class RecorderPictures : public capture_test::ScratchTest {};
+
+TEST_F(RecorderPictures, PngAtListedFrames) {
+  Options options;
+  options.pngDirectory = path("made/on/demand");
+  options.pngFrames = parseFrameList("0,2-3,6");
+  RunResult result = record(options, [](pc::Machine& m) { return backgroundProgram(m, 10); });
+  EXPECT_TRUE(result.warnings.empty());
+  EXPECT_EQ(filesIn(*options.pngDirectory),
+            (std::set<std::string>{"frame-000000.png", "frame-000002.png", "frame-000003.png", "frame-000006.png"}));
+  for (unsigned k : {0, 2, 3, 6}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", k);
+    DecodedPng png = readPng(*options.pngDirectory / name);
+    ASSERT_EQ(png.width, W);
+    ASSERT_EQ(png.height, H);
+    EXPECT_EQ(png.at(W - 1, H - 1), shownBackgroundOf(k)) << name;
+    EXPECT_EQ(png.at(W / 2, H - 1), shownBackgroundOf(k)) << name;
+  }
+}
+
+TEST_F(RecorderPictures, PngDefaultsToTheLastFrame) {
+  Options options;
+  options.pngDirectory = path("pictures");
+  RunResult result = record(options, [](pc::Machine& m) { return backgroundProgram(m, 5); });
+  ASSERT_EQ(result.frames, 6u);
+  EXPECT_EQ(filesIn(path("pictures")), std::set<std::string>{"frame-000005.png"});
+  EXPECT_EQ(readPng(path("pictures/frame-000005.png")).at(0, H - 1), shownBackgroundOf(4))
+      << "the screen the program left";
+}
+
+TEST_F(RecorderPictures, PngFramesNeverReachedAreReported) {
+  Options options;
+  options.pngDirectory = path("pictures");
+  options.pngFrames = parseFrameList("1,500");
+  RunResult result = record(options, [](pc::Machine& m) { return backgroundProgram(m, 3); });
+  EXPECT_EQ(filesIn(path("pictures")), std::set<std::string>{"frame-000001.png"});
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_NE(result.warnings[0].find("after frame 3"), std::string::npos) << result.warnings[0];
+}
+
+TEST_F(RecorderPictures, PngIntoAFileIsRefused) {
+  capture_test::writeFile(path("file"), "x");
+  Options options;
+  options.pngDirectory = path("file");
+  EXPECT_THROW(record(options, [](pc::Machine&) { return 0; }), UsageError);
+}
+
+TEST_F(RecorderPictures, WebpKeepsEveryFrameAtTheDisplaysRate) {
+  Options options;
+  options.recording = path("run.webp");
+  RunResult result = record(options, [](pc::Machine& m) { return backgroundProgram(m, 40); });
+  ASSERT_EQ(result.frames, 41u);  // frames 39 and 40 look the same
+  DecodedWebp webp = readWebp(path("run.webp"));
+  EXPECT_EQ(webp.width, W);
+  EXPECT_EQ(webp.height, H);
+  ASSERT_EQ(webp.frameCount, 40u);
+  ASSERT_EQ(webp.frames.size(), 40u);
+  for (unsigned k = 0; k < 39; ++k) {
+    EXPECT_EQ(webp.frames[k].endTimestamp, endOfFrame(k)) << k;
+    EXPECT_EQ(webp.frames[k].corner, shownBackgroundOf(k)) << k;
+  }
+  EXPECT_EQ(webp.frames[39].endTimestamp, endOfFrame(40)) << "a still frame lasts as long as it is shown";
+}
+
+TEST_F(RecorderPictures, WebpFromTo) {
+  Options options;
+  options.recording = path("part.webp");
+  options.recordFrom = 5;
+  options.recordTo = 9;
+  record(options, [](pc::Machine& m) { return backgroundProgram(m, 20); });
+  DecodedWebp webp = readWebp(path("part.webp"));
+  ASSERT_EQ(webp.frames.size(), 5u);
+  for (unsigned i = 0; i < 5; ++i) {
+    EXPECT_EQ(webp.frames[i].corner, shownBackgroundOf(5 + i));
+    EXPECT_EQ(webp.frames[i].endTimestamp, endOfFrame(i));
+  }
+}
+
+TEST_F(RecorderPictures, WebpOfALongStillScreenStaysSmallAndExact) {
+  Options options;
+  options.recording = path("still.webp");
+  record(options, [](pc::Machine& m) {
+    capture_test::clearText(m, 25);
+    capture_test::hideCursor(m);  // it would blink
+    capture_test::setDac(m, 0, backgroundOf(0));
+    capture_test::waitForFrame(m, 599);
+    capture_test::waitRetraceStart(m);  // frame 600, after some eight seconds, in another colour
+    capture_test::setDac(m, 0, backgroundOf(1));
+    capture_test::waitForFrame(m, 700);
+    return capture_test::exitWith(m, 0);
+  });
+  EXPECT_LT(std::filesystem::file_size(path("still.webp")), 20'000u);
+  DecodedWebp webp = readWebp(path("still.webp"));
+  ASSERT_EQ(webp.frames.size(), 3u);  // frame 0 (its line 0 still black), frames 1..599, frames 600..701
+  EXPECT_EQ(webp.frames[1].corner, shownBackgroundOf(0));
+  EXPECT_EQ(webp.frames[1].endTimestamp, endOfFrame(599));
+  EXPECT_EQ(webp.frames[2].corner, shownBackgroundOf(1));
+  EXPECT_EQ(webp.frames[2].endTimestamp, endOfFrame(701));
+}
+
+TEST_F(RecorderPictures, WebpOfOneFrame) {
+  Options options;
+  options.recording = path("one.webp");
+  options.recordFrom = 3;
+  options.recordTo = 3;
+  record(options, [](pc::Machine& m) { return backgroundProgram(m, 5); });
+  DecodedWebp webp = readWebp(path("one.webp"));
+  ASSERT_EQ(webp.frames.size(), 1u);
+  EXPECT_EQ(webp.frames[0].corner, shownBackgroundOf(3));
+}
+
+TEST_F(RecorderPictures, WebpStartingAfterTheRunIsReportedAndNotWritten) {
+  Options options;
+  options.recording = path("late.webp");
+  options.recordFrom = 100;
+  RunResult result = record(options, [](pc::Machine& m) { return backgroundProgram(m, 3); });
+  EXPECT_FALSE(std::filesystem::exists(path("late.webp")));
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_NE(result.warnings[0].find("nothing was recorded"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace capture

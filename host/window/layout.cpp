@@ -42,6 +42,19 @@ PictureLayout layoutPicture(int outputWidth, int outputHeight) {
   return layout;
 }
 
+std::vector<float> coverageSamples(int source, int target) {
+  // Pixel p covers [p, p + 1) of the target, [p * source, (p + 1) * source) in
+  // units of 1/target dot: exact integers.
+  std::vector<float> samples(size_t(std::max(target, 0)));
+  for (int p = 0; p < target; ++p) {
+    int64_t begin = int64_t(p) * source, end = begin + source;
+    int64_t dot = begin / target, boundary = (dot + 1) * target;
+    double rightShare = end > boundary ? double(end - boundary) / double(source) : 0.0;
+    samples[size_t(p)] = float(double(dot) + 0.5 + rightShare);
+  }
+  return samples;
+}
+
 Size firstWindowSize(int usableWidth, int usableHeight) {
   int roomWidth = std::max(usableWidth * DESKTOP_SHARE_PERCENT / 100, ASPECT_WIDTH);
   int roomHeight = std::max(usableHeight * DESKTOP_SHARE_PERCENT / 100, ASPECT_HEIGHT);

@@ -2,6 +2,8 @@
 // gave it, as large as fits, centred, with black borders around it.
 #pragma once
 
+#include <vector>
+
 namespace window {
 
 struct Rect {
@@ -11,13 +13,24 @@ struct Rect {
 
 struct PictureLayout {
   Rect target;          // in the renderer's output pixels
-  int prescaleX = 1;    // the picture is first enlarged by these whole factors
-  int prescaleY = 1;    // (nearest neighbour), then filtered down to `target`
+  // Where scaling by coverage cannot be had: the picture is first enlarged by
+  // these whole factors (nearest neighbour), then filtered down to `target`.
+  int prescaleX = 1;
+  int prescaleY = 1;
   bool operator==(const PictureLayout&) const = default;
 };
 
 // For a renderer output of `outputWidth` x `outputHeight` pixels.
 PictureLayout layoutPicture(int outputWidth, int outputHeight);
+
+// Scaling one direction of the picture by coverage: each of `target` pixels
+// (target >= source) shows the dots it covers, in proportion to how much of it
+// each covers, so every dot gets the same share of light wherever it lies and
+// a whole factor repeats dots unchanged. A pixel covers at most two dots; the
+// result is, for each pixel, the position in the source (in dots, 3.5 being
+// the middle of dot 3) at which a bilinear sample mixes those two dots in
+// that proportion.
+std::vector<float> coverageSamples(int source, int target);
 
 struct Size {
   int width = 0, height = 0;

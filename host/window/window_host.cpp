@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "flow/program.h"
@@ -50,6 +51,8 @@ bool WindowHost::create(std::string* error) {
   SDL_GetRendererInfo(renderer_, &info);
   maxTextureWidth_ = info.max_texture_width;
   maxTextureHeight_ = info.max_texture_height;
+  // SDL's software renderer draws geometry unfiltered.
+  byCoverage_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) && std::string_view(info.name) != "software";
   createPictureTexture();
   if (!picture_) {
     *error = SDL_GetError();
@@ -62,6 +65,7 @@ bool WindowHost::create(std::string* error) {
 WindowHost::~WindowHost() {
   if (machine_) machine_->setFrameListener(nullptr);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
+  if (across_) SDL_DestroyTexture(across_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -147,10 +151,72 @@ void WindowHost::present() {
   if (observer_) observer_->presented();
 }
 
-// Enlarging by whole factors with nearest neighbour keeps every VGA dot the
-// same size; the filtered step down to the target then only blends at dot
-// edges, and vanishes where a factor is whole.
 void WindowHost::drawPicture(const PictureLayout& layout) {
+  bool enlarging = layout.target.width >= int(pc::Picture::WIDTH) && layout.target.height >= int(pc::Picture::HEIGHT);
+  if (byCoverage_ && enlarging && drawByCoverage(layout.target)) return;
+  drawByEnlarging(layout);
+}
+
+namespace {
+
+constexpr SDL_Color OPAQUE_WHITE{255, 255, 255, 255};
+
+// A rectangle of `where` filled from the texture rectangle `from` (in 0..1
+// texture coordinates); a zero-wide `from` samples one column (or row) of it
+// across the whole strip.
+void addStrip(std::vector<SDL_Vertex>& vertices, std::vector<int>& corners, SDL_FRect where, SDL_FRect from) {
+  int first = int(vertices.size());
+  float right = where.x + where.w, bottom = where.y + where.h;
+  float fromRight = from.x + from.w, fromBottom = from.y + from.h;
+  vertices.push_back({{where.x, where.y}, OPAQUE_WHITE, {from.x, from.y}});
+  vertices.push_back({{right, where.y}, OPAQUE_WHITE, {fromRight, from.y}});
+  vertices.push_back({{right, bottom}, OPAQUE_WHITE, {fromRight, fromBottom}});
+  vertices.push_back({{where.x, bottom}, OPAQUE_WHITE, {from.x, fromBottom}});
+  for (int corner : {0, 1, 2, 0, 2, 3}) corners.push_back(first + corner);
+}
+
+}  // namespace
+
+// Scaling by coverage, one direction at a time: first across into a texture as
+// wide as the target, one strip per target column sampling the picture at
+// that column's coverage position; then down into the window, one strip per
+// target row. The renderer's bilinear filter does the mixing.
+bool WindowHost::drawByCoverage(const Rect& target) {
+  const int width = int(pc::Picture::WIDTH), height = int(pc::Picture::HEIGHT);
+  if (!across_ || coverageFor_.width != target.width) {
+    if (across_) SDL_DestroyTexture(across_);
+    across_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, target.width, height);
+    if (!across_) return false;
+    SDL_SetTextureScaleMode(across_, SDL_ScaleModeLinear);
+    coverageFor_ = {};
+  }
+  if (coverageFor_ != target) {
+    acrossStrips_.clear();
+    acrossCorners_.clear();
+    downStrips_.clear();
+    downCorners_.clear();
+    std::vector<float> columns = coverageSamples(width, target.width), rows = coverageSamples(height, target.height);
+    for (int x = 0; x < target.width; ++x)
+      addStrip(acrossStrips_, acrossCorners_, {float(x), 0, 1, float(height)}, {columns[x] / width, 0, 0, 1});
+    for (int y = 0; y < target.height; ++y)
+      addStrip(downStrips_, downCorners_, {float(target.x), float(target.y + y), float(target.width), 1},
+               {0, rows[y] / height, 1, 0});
+    coverageFor_ = target;
+  }
+  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeLinear);
+  SDL_SetRenderTarget(renderer_, across_);
+  int drawn = SDL_RenderGeometry(renderer_, picture_, acrossStrips_.data(), int(acrossStrips_.size()),
+                                 acrossCorners_.data(), int(acrossCorners_.size()));
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return drawn == 0 && SDL_RenderGeometry(renderer_, across_, downStrips_.data(), int(downStrips_.size()),
+                                          downCorners_.data(), int(downCorners_.size())) == 0;
+}
+
+// Where the renderer cannot filter geometry: enlarging by whole factors with
+// nearest neighbour keeps every dot the same size, and the filtered step down
+// to the target then only blends at dot edges, and not at all where a factor
+// is whole.
+void WindowHost::drawByEnlarging(const PictureLayout& layout) {
   SDL_Rect target{layout.target.x, layout.target.y, layout.target.width, layout.target.height};
   int enlargedWidth = layout.prescaleX * int(pc::Picture::WIDTH);
   int enlargedHeight = layout.prescaleY * int(pc::Picture::HEIGHT);
@@ -192,7 +258,8 @@ void WindowHost::pumpEvents() {
       case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
       case SDL_RENDER_DEVICE_RESET:  // the textures lost their contents
         if (enlarged_) SDL_DestroyTexture(enlarged_);
-        enlarged_ = nullptr;
+        if (across_) SDL_DestroyTexture(across_);
+        enlarged_ = across_ = nullptr;
         SDL_DestroyTexture(picture_);
         createPictureTexture();
         redraw_ = true;

@@ -68,6 +68,8 @@ class WindowHost final : public pc::FrameListener {
   void takePicture(const pc::Picture& picture);
   void present();
   void drawPicture(const PictureLayout& layout);
+  bool drawByCoverage(const Rect& target);
+  void drawByEnlarging(const PictureLayout& layout);
   void pumpEvents();
   void keyDown(const SDL_KeyboardEvent& event);
   void keyUp(const SDL_KeyboardEvent& event);
@@ -79,7 +81,12 @@ class WindowHost final : public pc::FrameListener {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;   // the 720x400 picture as the VGA drew it
-  SDL_Texture* enlarged_ = nullptr;  // it enlarged by whole factors
+  bool byCoverage_ = false;           // the renderer filters drawn geometry
+  SDL_Texture* across_ = nullptr;     // the picture scaled across, for coverage
+  Rect coverageFor_;
+  std::vector<SDL_Vertex> acrossStrips_, downStrips_;
+  std::vector<int> acrossCorners_, downCorners_;
+  SDL_Texture* enlarged_ = nullptr;  // the picture enlarged by whole factors
   PictureLayout enlargedFor_;
   int maxTextureWidth_ = 0, maxTextureHeight_ = 0;
   pc::Picture shown_;

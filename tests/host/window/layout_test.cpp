@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace window {
 namespace {
@@ -54,6 +56,50 @@ TEST(PictureLayout, HoldsForEveryWindowShape) {
       ASSERT_TRUE(prescaleY == 1 || (prescaleY - 1) * SOURCE_HEIGHT < target.height);
     }
   }
+}
+
+// How much of each dot the pixels show, read back from the bilinear sample
+// positions as a renderer would mix them.
+std::vector<double> lightPerDot(int source, int target) {
+  std::vector<double> light(size_t(source), 0.0);
+  for (float sample : coverageSamples(source, target)) {
+    double left = std::floor(sample - 0.5);
+    double right = sample - 0.5 - left;
+    light[size_t(left)] += 1 - right;
+    if (right > 0) light[size_t(left) + 1] += right;
+  }
+  return light;
+}
+
+TEST(CoverageSamples, AWholeFactorRepeatsEachDotUnmixed) {
+  for (int factor : {1, 2, 3, 5}) {
+    std::vector<float> samples = coverageSamples(400, 400 * factor);
+    ASSERT_EQ(samples.size(), size_t(400 * factor));
+    for (int p = 0; p < 400 * factor; ++p) ASSERT_EQ(samples[size_t(p)], p / factor + 0.5f) << factor << " " << p;
+  }
+}
+
+TEST(CoverageSamples, EveryDotGetsTheSameShareOfPixels) {
+  for (auto [source, target] : {std::pair{400, 540}, {720, 1067}, {400, 1080}, {720, 1440}, {400, 401}, {720, 2879}}) {
+    SCOPED_TRACE(testing::Message() << source << " -> " << target);
+    std::vector<double> light = lightPerDot(source, target);
+    for (int dot = 0; dot < source; ++dot)
+      ASSERT_NEAR(light[size_t(dot)], double(target) / source, 1e-4) << "dot " << dot;
+  }
+}
+
+// A pixel never mixes dots that are not neighbours, nor reaches past the ends.
+TEST(CoverageSamples, StayBetweenNeighbouringDots) {
+  std::vector<float> samples = coverageSamples(400, 540);
+  for (size_t p = 0; p < samples.size(); ++p) {
+    ASSERT_GE(samples[p], 0.5f);
+    ASSERT_LE(samples[p], 399.5f);
+    if (p > 0) {
+      ASSERT_GE(samples[p], samples[p - 1]);
+    }
+  }
+  EXPECT_EQ(samples.front(), 0.5f);
+  EXPECT_EQ(samples.back(), 399.5f);
 }
 
 struct FirstSizeCase {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,14 +51,32 @@ void pushQuit() {
   SDL_PushEvent(&event);
 }
 
+// SDL's "dummy" driver gives a window drawn by SDL's software renderer, its
+// "offscreen" one a window drawn by OpenGL, as on a desktop.
+std::unique_ptr<WindowHost> openOn(const char* driver) {
+  testing_support::testHome();
+  setenv("SDL_VIDEODRIVER", driver, 1);
+  std::string error;
+  auto host = WindowHost::open(&error);
+  EXPECT_TRUE(host) << driver << ": " << error;
+  return host;
+}
+
 class HeadlessWindow : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_TRUE(host = openOn("dummy")); }
+  std::unique_ptr<WindowHost> host;
+};
+
+// SDL's offscreen pictures keep the size the window was made with, so these
+// tests use the first size: 720x540 on its 1024x768 display.
+class OpenGlWindow : public ::testing::Test {
+ protected:
   void SetUp() override {
-    testing_support::testHome();
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string error;
-    host = WindowHost::open(&error);
-    ASSERT_TRUE(host) << error;
+    ASSERT_TRUE(host = openOn("offscreen"));
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(SDL_GetRenderer(host->sdlWindow()), &info);
+    ASSERT_EQ(std::string_view(info.name).rfind("opengl", 0), 0u) << "drawn by " << info.name;
   }
   std::unique_ptr<WindowHost> host;
 };
@@ -102,8 +121,12 @@ class Shown {
 // Shows `picture` in a window of `width` x `height` and reads back what the
 // renderer drew.
 Shown show(WindowHost& host, const pc::Picture& picture, int width, int height) {
-  SDL_SetWindowSize(host.sdlWindow(), width, height);
-  pushWindowEvent(host.sdlWindow(), SDL_WINDOWEVENT_SIZE_CHANGED);
+  int shownWidth = 0, shownHeight = 0;
+  SDL_GetWindowSize(host.sdlWindow(), &shownWidth, &shownHeight);
+  if (shownWidth != width || shownHeight != height) {
+    SDL_SetWindowSize(host.sdlWindow(), width, height);
+    pushWindowEvent(host.sdlWindow(), SDL_WINDOWEVENT_SIZE_CHANGED);
+  }
   static uint64_t number = 0;
   pc::FrameRecord record;
   record.number = number++;
@@ -156,18 +179,27 @@ TEST_F(HeadlessWindow, WholeFactorsAreShownUnblurred) {
     for (int y = 0; y < 800; ++y) ASSERT_EQ(rowsDoubled.at(x, y), rows.pixels[size_t(y / 2) * WIDTH]) << x << "," << y;
 }
 
-// Between whole factors no dot may come out wider than another: a lone white
-// line gives the same amount of light wherever it lies.
-TEST_F(HeadlessWindow, OtherFactorsGiveEveryDotTheSameShare) {
+// Between whole factors no dot may come out wider or brighter than another:
+// a lone white line gives the same amount of light wherever it lies, and a
+// whole factor (1 across here) still shows every dot as it is.
+TEST_F(OpenGlWindow, ScalingByCoverageGivesEveryDotTheSameShare) {
   constexpr int SPACING = 10;
-  pc::Picture lines = paint([](int, int y) { return y % SPACING == 5 ? 0xFFFFFFu : 0x000000u; });
-  Shown shown = show(*host, lines, 720, 540);  // rows x1.35
+  pc::Picture lines = paint([](int x, int y) { return y % SPACING == 5 ? 0xFFFFFFu : (x % 2 ? 0x0000FFu : 0u); });
+  Shown shown = show(*host, lines, 720, 540);
+  ASSERT_EQ(shown.width, 720);
+  ASSERT_EQ(shown.height, 540);
   const double share = 540.0 / HEIGHT;
   for (int line = 5; line < HEIGHT; line += SPACING) {
     int from = int((line - 3) * share), to = int((line + 4) * share);
     double light = 0;
-    for (int y = from; y < to; ++y) light += shown.brightness(360, y) / 255.0;
-    EXPECT_NEAR(light, share, 0.05) << "line " << line;
+    for (int y = from; y < to; ++y) light += ((shown.at(360, y) >> 8) & 0xFF) / 255.0;
+    EXPECT_NEAR(light, share, 0.02) << "line " << line;
+  }
+  for (int y = 0; y < 540; y += 3) {
+    for (int x = 0; x < 720; ++x) {
+      uint32_t blue = shown.at(x, y) & 0xFF;
+      ASSERT_TRUE(x % 2 ? blue == 0xFF : blue == (shown.at(x, y) >> 8 & 0xFF)) << x << "," << y;
+    }
   }
 }
 

@@ -67,7 +67,7 @@ class Desktop : public ::testing::Test {
 
   void SetUp() override {
     home_ = makeFolder("home");
-    server_ = std::make_unique<XServer>(1280, 1024);
+    server_ = std::make_unique<XServer>(1920, 1200);
   }
   void TearDown() override {
     viewer_.reset();
@@ -139,8 +139,10 @@ class Desktop : public ::testing::Test {
 
 TEST_F(Desktop, AUserReadsADocumentAndLeaves) {
   ASSERT_NO_FATAL_FAILURE(startViewer());
-  expectShown("menu");
+  expectShown("menu");  // at the first size, 1440x1080: dots doubled across
   type({"key", "Down"});
+  expectShown("moved");
+  type({"windowsize", std::to_string(*window_), "1000", "900"});  // black above and below
   expectShown("moved");
   type({"key", "Return"});
   expectShown("document");

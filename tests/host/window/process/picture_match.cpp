@@ -11,9 +11,9 @@
 namespace window::testing_support {
 namespace {
 
-constexpr int FAR_OFF = 40;            // a component further off than this is wrong
-constexpr double MOST_FAR_OFF = 0.002;  // share of such pixels a match allows
-constexpr double MOST_MEAN_OFF = 1.5;
+constexpr int FAR_OFF = 32;             // a component further off than this is wrong
+constexpr double MOST_FAR_OFF = 0.001;  // share of such pixels a match allows
+constexpr double MOST_MEAN_OFF = 1.0;
 
 struct Box {
   int x, y, width, height;
@@ -29,28 +29,34 @@ Box pictureBox(int width, int height) {
   return {0, (height - h) / 2, width, h};
 }
 
-// One direction of the scaling: picture position of a window pixel's centre,
-// in a picture first enlarged `whole` times by repeating dots.
+// One direction of the scaling: each window pixel shows the dots under it,
+// each in proportion to the length of it that the dot covers.
 struct Axis {
-  int size, target, whole;
-  Axis(int size, int target) : size(size), target(target), whole(std::max(1, (target + size - 1) / size)) {}
-  void sample(int at, int& first, int& second, double& weight) const {
-    double u = (at + 0.5) * double(size * whole) / target - 0.5;
-    u = std::clamp(u, 0.0, double(size * whole - 1));
-    int i = int(std::floor(u));
-    weight = u - i;
-    first = i / whole;
-    second = std::min(i + 1, size * whole - 1) / whole;
+  struct Share {
+    int dot;
+    double weight;
+  };
+  std::vector<std::vector<Share>> shares;  // per window pixel
+  Axis(int size, int target) : shares(size_t(target)) {
+    double dotLength = double(target) / size;  // in window pixels
+    for (int p = 0; p < target; ++p) {
+      for (int dot = int(p / dotLength); dot < size && dot * dotLength < p + 1; ++dot) {
+        double covered = std::min(p + 1.0, (dot + 1) * dotLength) - std::max(double(p), dot * dotLength);
+        if (covered > 1e-9) shares[size_t(p)].push_back({dot, covered});
+      }
+    }
   }
 };
 
 int component(uint32_t pixel, int shift) { return int(pixel >> shift) & 0xFF; }
 
-double blend(const VgaPicture& picture, int x0, int x1, double wx, int y0, int y1, double wy, int shift) {
-  auto at = [&](int x, int y) { return double(component(picture.pixels[size_t(y) * VgaPicture::WIDTH + x], shift)); };
-  double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
-  double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
-  return top * (1 - wy) + bottom * wy;
+double mix(const VgaPicture& picture, const std::vector<Axis::Share>& across,
+           const std::vector<Axis::Share>& down, int shift) {
+  double sum = 0;
+  for (auto [y, wy] : down)
+    for (auto [x, wx] : across)
+      sum += wx * wy * component(picture.pixels[size_t(y) * VgaPicture::WIDTH + x], shift);
+  return sum;
 }
 
 }  // namespace
@@ -84,17 +90,12 @@ Difference compare(const Capture& shown, const VgaPicture& picture, int pictureR
   for (int y = 0; y < shown.height; ++y) {
     bool inRows = y >= box.y && y < box.y + box.height;
     if (inRows && y > lastY) continue;
-    int y0 = 0, y1 = 0;
-    double wy = 0;
-    if (inRows) down.sample(y - box.y, y0, y1, wy);
     for (int x = 0; x < shown.width; ++x) {
       bool inside = inRows && x >= box.x && x < box.x + box.width;
-      int x0 = 0, x1 = 0;
-      double wx = 0;
-      if (inside) across.sample(x - box.x, x0, x1, wx);
       int worst = 0;
       for (int shift : {16, 8, 0}) {
-        double expected = inside ? blend(picture, x0, x1, wx, y0, y1, wy, shift) : 0.0;
+        double expected =
+            inside ? mix(picture, across.shares[size_t(x - box.x)], down.shares[size_t(y - box.y)], shift) : 0.0;
         int off = int(std::lround(std::abs(expected - component(shown.at(x, y), shift))));
         worst = std::max(worst, off);
         totalOff += off;

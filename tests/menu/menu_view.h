@@ -1,0 +1,40 @@
+// What the menu screen in display memory shows: the entry fields' attributes
+// and the description strip's characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/screens.h"
+#include "display/access.h"
+#include "menu/menu.h"
+
+namespace menu_view {
+
+constexpr int FIELD_CELLS = FIELD_LAST_COLUMN - FIELD_FIRST_COLUMN + 1;
+
+inline uint32_t cellByte(int row, int column) { return uint32_t(row) * ROW_BYTES + uint32_t(column) * 2; }
+
+// The attribute bytes of columns `first`..`last` of the entry with menuRow `entry`.
+inline std::vector<uint8_t> attributes(const uint8_t* memory, int entry, int first = FIELD_FIRST_COLUMN,
+                                       int last = FIELD_LAST_COLUMN) {
+  std::vector<uint8_t> bytes;
+  for (int column = first; column <= last; ++column) bytes.push_back(memory[cellByte(entry - 1, column) + 1]);
+  return bytes;
+}
+
+inline std::vector<uint8_t> field(uint8_t attribute) { return std::vector<uint8_t>(FIELD_CELLS, attribute); }
+
+inline std::string strip(const uint8_t* memory) {
+  std::string text;
+  for (int column = 0; column < MENU_DESCRIPTION_LENGTH; ++column)
+    text += char(memory[cellByte(DESCRIPTION_ROW, column)]);
+  return text;
+}
+
+inline std::string descriptionsFrom(int offset) { return std::string(menuDescriptions + offset, MENU_DESCRIPTION_LENGTH); }
+
+inline int restingOffset(int entry) { return MENU_DESCRIPTION_LENGTH * (entry - MENU_FIRST_ROW); }
+
+}  // namespace menu_view

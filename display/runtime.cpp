@@ -27,11 +27,10 @@ constexpr uint16_t CURSOR_SHAPE_NORMAL = 0x0607;
 
 constexpr int FATAL_STATUS = 3;
 
-// Where the runtime keeps the bytes it hands to DOS's handle write: the top of
-// the first 64 KiB of conventional memory, which nothing else on the machine uses.
-constexpr uint16_t RUNTIME_BUFFER_SEGMENT = 0x0000;
-constexpr uint16_t RUNTIME_BUFFER_OFFSET = 0xFF00;
-constexpr uint16_t RUNTIME_BUFFER_BYTES = 0x0100;
+// The runtime's own data in conventional memory, where DOS's handle write
+// takes its bytes from: the segment the program would be loaded at.
+constexpr uint16_t RUNTIME_DATA_SEGMENT = 0x1000;
+constexpr uint16_t RUNTIME_BUFFER_OFFSET = 0x0000;
 
 // The attribute under the cursor when the program started: what clearScreen
 // blanks the screen with.
@@ -63,14 +62,13 @@ void writeText(const char* text, size_t length) {
 }
 
 void writeHandle(uint16_t handle, const char* text, uint16_t length) {
-  pc::Machine* machine = attachedMachine();
   for (uint16_t i = 0; i < length; ++i)
-    machine->write(RUNTIME_BUFFER_SEGMENT, uint16_t(RUNTIME_BUFFER_OFFSET + i), uint8_t(text[i]));
+    pokeByte(RUNTIME_DATA_SEGMENT, uint16_t(RUNTIME_BUFFER_OFFSET + i), uint8_t(text[i]));
   pc::Registers regs;
   regs.ax = withAh(DOS_WRITE_HANDLE);
   regs.bx = handle;
   regs.cx = length;
-  regs.ds = RUNTIME_BUFFER_SEGMENT;
+  regs.ds = RUNTIME_DATA_SEGMENT;
   regs.dx = RUNTIME_BUFFER_OFFSET;
   callDos(regs);
 }

@@ -145,6 +145,9 @@ class Machine {
   uint64_t clock() const;        // dot clocks since boot
   uint64_t frameNumber() const;  // the frame now being displayed
   bool waitingForKey() const;    // inside the DOS key read with an empty buffer
+  // No byte on its way to port 60h or there untaken, and no key repeating: the
+  // keyboard will send nothing more unless a key is pressed or released.
+  bool keyboardIdle() const;
   const FrameRecord& lastFrame() const;
   const Picture& picture() const;  // as drawn so far
 

@@ -1,6 +1,5 @@
 #include "host/capture/recorder.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,7 +77,6 @@ class Session final : public pc::FrameListener {
     const auto& events = options_.keys.events;
     for (; nextEvent_ < events.size() && events[nextEvent_].frame <= frame; ++nextEvent_) {
       const KeyEvent& event = events[nextEvent_];
-      held_[unsigned(event.key)] = event.press;
       if (event.press) {
         machine_.pressKey(event.key);
       } else {
@@ -103,7 +101,7 @@ class Session final : public pc::FrameListener {
     }
     if (programEnded_) return;
     deliverKeys(frames_);
-    if (scriptDone() && keyboardQuiet() && machine_.waitingForKey()) {
+    if (scriptDone() && machine_.keyboardIdle() && machine_.waitingForKey()) {
       stopReason_ = RunEnd::Kind::Idle;
       throw pc::HostStop{};
     }
@@ -154,13 +152,6 @@ class Session final : public pc::FrameListener {
     return nextEvent_ == options_.keys.events.size() && frames_ >= options_.keys.length;
   }
 
-  bool keyboardQuiet() const {
-    for (bool held : held_) {
-      if (held) return false;
-    }
-    return true;
-  }
-
   std::string endedAfter() const { return "the run ended after frame " + std::to_string(frames_ - 1); }
 
   void finishPictures(RunResult& result) {
@@ -197,7 +188,6 @@ class Session final : public pc::FrameListener {
   std::optional<WebpAnimation> animation_;
   std::optional<pc::Picture> lastPicture_;
   size_t nextEvent_ = 0;
-  std::array<bool, pc::KEY_COUNT> held_{};
   uint64_t frames_ = 0;
   bool programEnded_ = false;
   RunEnd::Kind stopReason_ = RunEnd::Kind::Frames;

@@ -130,6 +130,22 @@ TEST_F(RecorderTrace, IdleOnlyOnceTheScriptIsDone) {
   EXPECT_EQ(result.frames, 74u);    // the script's 74 frames, the last one waiting
 }
 
+TEST_F(RecorderTrace, KeyStillOnItsWayIsNotIdle) {
+  // All four bytes are queued in frame 0 and held back until just before the
+  // end of frame 3; then one a millisecond: the frame ends while the program
+  // waits with the rest still in the keyboard.
+  KeyScript keys = parseKeyScript("press A\nrelease A\npress B\nrelease B\n", "s");
+  RunResult result = record(tracing(keys), [](pc::Machine& m) {
+    m.disableInterrupts();
+    capture_test::waitForFrame(m, 3);
+    capture_test::waitForLine(m, 440);
+    m.enableInterrupts();
+    return capture_test::keyEchoProgram(m);
+  });
+  EXPECT_EQ(output, "61 62 ");
+  EXPECT_EQ(result.end.kind, RunEnd::Kind::Idle);
+}
+
 TEST_F(RecorderTrace, HeldKeyKeepsTheRunGoing) {
   Options options = tracing(parseKeyScript("press B\n", "s"));
   options.frameLimit = 70;

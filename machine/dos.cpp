@@ -218,8 +218,9 @@ std::optional<MachineProfile> parseMachineProfile(std::string_view list, std::st
     if (error) *error = std::move(message);
     return std::nullopt;
   };
-  MachineProfile profile;
-  if (list.empty()) return profile;
+  std::optional<MachineProfile> parsed(std::in_place);
+  MachineProfile& profile = *parsed;
+  if (list.empty()) return parsed;
   for (;;) {
     size_t comma = list.find(',');
     std::string_view item = list.substr(0, comma);
@@ -232,7 +233,7 @@ std::optional<MachineProfile> parseMachineProfile(std::string_view list, std::st
     if (!applySetting(profile, key, value))
       return fail("bad value '" + std::string(value) + "' for machine key " + std::string(key) + ": expected " +
                   std::string(expectedValue(key)));
-    if (comma == std::string_view::npos) return profile;
+    if (comma == std::string_view::npos) return parsed;
     list.remove_prefix(comma + 1);
   }
 }

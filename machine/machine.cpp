@@ -107,12 +107,12 @@ void Machine::Impl::runOneFrame() { runUntil(frameStart + hw::DOTS_PER_FRAME); }
 
 // ---- ports -------------------------------------------------------------------
 
+// Branch-free: a polling loop reads this tens of thousands of times a frame.
 uint8_t Machine::Impl::inputStatus() const {
-  uint64_t dot = clock - frameStart;
-  uint8_t status = 0;
-  if (dot - RETRACE_START_DOT < RETRACE_DOTS) status |= hw::STATUS_VERTICAL_RETRACE;
-  if (dot >= DISPLAY_END_DOT || dot % hw::DOTS_PER_LINE >= hw::DISPLAYED_DOTS) status |= hw::STATUS_DISPLAY_DISABLED;
-  return status;
+  uint32_t dot = uint32_t(clock - frameStart);  // within the frame, so it fits
+  bool retrace = dot - uint32_t(RETRACE_START_DOT) < uint32_t(RETRACE_DOTS);
+  bool disabled = (dot >= uint32_t(DISPLAY_END_DOT)) | (dot % hw::DOTS_PER_LINE >= hw::DISPLAYED_DOTS);
+  return uint8_t(retrace * hw::STATUS_VERTICAL_RETRACE | disabled * hw::STATUS_DISPLAY_DISABLED);
 }
 
 uint8_t Machine::Impl::in(uint16_t port) {

@@ -5,34 +5,11 @@
 
 #include "machine/hardware.h"
 #include "machine/machine.h"
+#include "tests/machine/machine_probe.h"
 
 namespace {
 
-constexpr uint64_t LINE = hw::DOTS_PER_LINE;
-constexpr uint64_t FRAME = hw::DOTS_PER_FRAME;
-
-uint8_t status(pc::Machine& m) { return m.in(hw::VGA_INPUT_STATUS_1); }
-bool inRetrace(pc::Machine& m) { return status(m) & hw::STATUS_VERTICAL_RETRACE; }
-
-// The three waits as the program writes them.
-void waitFrame(pc::Machine& m) {
-  while (!inRetrace(m)) {}
-  while (inRetrace(m)) {}
-}
-void waitRetraceStart(pc::Machine& m) {
-  while (inRetrace(m)) {}
-  while (!inRetrace(m)) {}
-}
-void waitRetrace(pc::Machine& m) {
-  while (!inRetrace(m)) {}
-}
-
-uint64_t dotInFrame(const pc::Machine& m) { return m.clock() % FRAME; }
-
-// Polls until the clock reaches `dot` within the current frame.
-void pollUntil(pc::Machine& m, uint64_t dot) {
-  while (dotInFrame(m) < dot) status(m);
-}
+using namespace probe;
 
 class Clock : public ::testing::Test {
  protected:
@@ -55,40 +32,33 @@ TEST_F(Clock, EveryPortAccessCostsFourteenDotsAndMemoryNothing) {
   EXPECT_EQ(machine.clock(), 3u * hw::DOTS_PER_PORT_ACCESS);
 }
 
+// Reads land on every even dot phase within seven frames (a frame is 4 dots
+// more than a whole number of reads), so each edge is seen from both sides.
 TEST_F(Clock, StatusBitsFollowTheBeam) {
-  struct Case {
-    uint64_t dot;
-    uint8_t expected;
+  auto expected = [](uint64_t dot) {
+    uint64_t line = dot / LINE, column = dot % LINE;
+    uint8_t bits = 0;
+    if (line == 412 || line == 413) bits |= hw::STATUS_VERTICAL_RETRACE;
+    if (line >= 400 || column >= 720) bits |= hw::STATUS_DISPLAY_DISABLED;
+    return bits;
   };
-  // A read returns the state at the clock after its own 14 dots.
-  const Case cases[] = {
-      {0, 0},
-      {719, 0},
-      {720, hw::STATUS_DISPLAY_DISABLED},
-      {899, hw::STATUS_DISPLAY_DISABLED},
-      {900, 0},
-      {399 * LINE + 719, 0},
-      {400 * LINE, hw::STATUS_DISPLAY_DISABLED},
-      {411 * LINE + 899, hw::STATUS_DISPLAY_DISABLED},
-      {412 * LINE, hw::STATUS_DISPLAY_DISABLED | hw::STATUS_VERTICAL_RETRACE},
-      {413 * LINE + 899, hw::STATUS_DISPLAY_DISABLED | hw::STATUS_VERTICAL_RETRACE},
-      {414 * LINE, hw::STATUS_DISPLAY_DISABLED},
-      {448 * LINE + 899, hw::STATUS_DISPLAY_DISABLED},
-  };
-  for (const Case& c : cases) {
-    pc::Machine m;
-    m.boot("");
-    m.runToFrameEnd();
-    uint64_t base = m.clock();
-    ASSERT_EQ(base % FRAME, 0u);
-    // Walk the clock by port writes (14 dots each) to just before the dot, then read.
-    uint64_t target = base + c.dot;
-    while (m.clock() + 2 * hw::DOTS_PER_PORT_ACCESS <= target) m.out(0x80, 0);
-    while (m.clock() + hw::DOTS_PER_PORT_ACCESS < target) m.runToFrameEnd();  // never taken: same frame
-    uint64_t before = m.clock();
-    if (before + hw::DOTS_PER_PORT_ACCESS != target) continue;  // not reachable by 14-dot steps
-    EXPECT_EQ(status(m), c.expected) << "dot " << c.dot;
+  uint64_t mismatches = 0;
+  while (machine.clock() < 7 * FRAME) {
+    uint8_t bits = status(machine);
+    if (bits != expected(dotInFrame(machine)) && ++mismatches < 5)
+      ADD_FAILURE() << "dot " << dotInFrame(machine) << " of frame " << machine.frameNumber() << ": status "
+                    << int(bits);
   }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST_F(Clock, AReadShowsTheStateAfterItsOwnFourteenDots) {
+  pollTo(machine, 720 - 2 * hw::DOTS_PER_PORT_ACCESS);
+  uint64_t before = machine.clock();
+  ASSERT_LT(before + hw::DOTS_PER_PORT_ACCESS, 720u);
+  ASSERT_GE(before + 2 * hw::DOTS_PER_PORT_ACCESS, 720u);
+  EXPECT_FALSE(displayOff(machine));  // read at before + 14, still showing pixels
+  EXPECT_TRUE(displayOff(machine));   // read at before + 28, past dot 720
 }
 
 // A frame is not a whole number of 14-dot polls, so the second return can be
@@ -149,7 +119,7 @@ TEST_F(Clock, TheListenerHearsOfEveryFrameAtItsEnd) {
   log.machine = &machine;
   machine.setFrameListener(&log);
   for (int i = 0; i < 3; ++i) machine.runToFrameEnd();
-  pollUntil(machine, 100 * LINE);
+  pollTo(machine, 100 * LINE);
   EXPECT_EQ(log.numbers, (std::vector<uint64_t>{0, 1, 2}));
   EXPECT_EQ(log.clocks, (std::vector<uint64_t>{FRAME, 2 * FRAME, 3 * FRAME}));
   EXPECT_EQ(machine.frameNumber(), 3u);

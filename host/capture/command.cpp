@@ -56,8 +56,8 @@ MACHINE: --machine takes comma-separated key=value pairs.
   winax=HHHH    AX from INT 2Fh AX=1600h (default 1600)
 
 EXIT STATUS: the program's (0 when stopped by the frame limit or when idle);
-  2 when the command is refused (a bad option or key script, or an output that
-  cannot be written); nothing runs then.)";
+  2 when the command is refused (a bad option, a bad key script line, an
+  output that cannot be opened: nothing runs then) or writing an output fails.)";
 
 // Each option's text as given; an option left out stays nullopt.
 struct Values {
@@ -78,10 +78,19 @@ CLI::Option* addText(CLI::App& app, const std::string& name, std::optional<std::
       ->type_name(typeName);
 }
 
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string name) const override {
+    return "Usage: " + name + " [OPTIONS] [-- ARGUMENTS...]\n";
+  }
+};
+
 CLI::App& describe(CLI::App& app, Values& v) {
   app.description(DESCRIPTION);
   app.footer(FOOTER);
-  app.get_formatter()->column_width(24);
+  auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(24);
+  app.formatter(formatter);
   addText(app, "--keys", v.keys, "FILE", "key script to run ('-': standard input); without one no key is pressed");
   auto* trace = addText(app, "--trace", v.trace, "FILE", "write the trace of every frame (JSON Lines)");
   app.add_flag("--trace-text", v.traceText, "add each frame's 25 text rows to the trace")->needs(trace);
@@ -135,15 +144,15 @@ void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", NAME,
 
 Command parseCommand(const std::vector<std::string>& arguments) {
   auto separator = std::find(arguments.begin(), arguments.end(), "--");
-  std::vector<std::string> ours(arguments.begin(), separator);
-  std::reverse(ours.begin(), ours.end());  // CLI11 takes them last first
+  std::vector<const char*> ours = {NAME};
+  for (auto a = arguments.begin(); a != separator; ++a) ours.push_back(a->c_str());
 
   CLI::App app{"", NAME};
   Values values;
   describe(app, values);
   Command command;
   try {
-    app.parse(ours);
+    app.parse(int(ours.size()), ours.data());
   } catch (const CLI::CallForHelp&) {
     command.help = true;
     return command;

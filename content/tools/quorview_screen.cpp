@@ -6,7 +6,8 @@
 //
 // Import keeps the comments, id and legend symbols of the OUT.screen it
 // replaces; a new file takes its id from its name (menu.screen, document1.screen
-// .. document5.screen, farewell.screen, banner.screen).
+// .. document5.screen, farewell.screen, banner.screen). Status 1 when the
+// input is refused (the faults are named on standard error), 2 on a usage error.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -134,7 +135,11 @@ int main(int argc, char** argv) {
   CLI::App* exporting = command("export", "Write a screen's cells as a .BIN", "SCREEN.screen", "OUT.BIN");
   CLI::App* importing = command("import", "Make a screen source from a .BIN", "IN.BIN", "OUT.screen");
   CLI::App* previewing = command("preview", "Render a screen to PNG", "SCREEN.screen", "OUT.png");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
   try {
     if (exporting->parsed()) exportBin(in, out);
     if (importing->parsed()) importBin(in, out);

@@ -277,7 +277,7 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file, const
   std::ostringstream contents;
   if (in) contents << in.rdbuf();
   if (!in || in.bad()) {
-    faults.push_back({path, 1, 1, "cannot be read"});
+    faults.push_back({path, 0, 0, "cannot be read"});
     return std::nullopt;
   }
   return contents.str();

@@ -21,6 +21,15 @@ constexpr int PICTURE_PITCH = int(pc::Picture::WIDTH * sizeof(uint32_t));
 constexpr int MINIMUM_WIDTH = 320, MINIMUM_HEIGHT = 240;
 constexpr uint64_t TITLE_NOTE_FRAMES = uint64_t(4 * hw::FRAMES_PER_SECOND);
 
+// With no display to be had, SDL falls back on drivers that draw where no one
+// sees it; they are for those who ask for them by name (SDL_VIDEODRIVER).
+bool showsAnything(const char* driver) {
+  std::string_view name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return asked && std::string_view(asked).find(name) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::unique_ptr<WindowHost> WindowHost::open(std::string* error) {
@@ -33,6 +42,10 @@ bool WindowHost::create(std::string* error) {
   SDL_SetHint(SDL_HINT_APP_NAME, TITLE);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
+    return false;
+  }
+  if (!showsAnything(SDL_GetCurrentVideoDriver())) {
+    *error = "no display was found";
     return false;
   }
   SDL_Rect usable{0, 0, 1024, 768};

@@ -311,6 +311,10 @@ TEST_F(HeadlessMachine, TheScreenshotKeySavesThePictureInThePicturesFolder) {
 TEST_F(HeadlessMachine, ClosingTheWindowStopsTheMachineAtTheNextFrame) {
   pushWindowEvent(host->sdlWindow(), SDL_WINDOWEVENT_CLOSE);
   EXPECT_THROW(machine.runToFrameEnd(), pc::HostStop);
+}
+
+// SDL's quit request: the last window closed, or SIGINT/SIGTERM to the process.
+TEST_F(HeadlessMachine, AQuitRequestStopsTheMachineAtTheNextFrame) {
   pushQuit();
   EXPECT_THROW(machine.runToFrameEnd(), pc::HostStop);
 }

@@ -31,10 +31,8 @@ constexpr const char* JOURNEY =
     "wait 100\n"   // that document at its top: 293
     "tap Esc\n"    // 296
     "wait 100\n"   // back in the menu: 395
-    "tap Esc\n"    // 398: the farewell screen fades in
-    "wait 200\n";
+    "tap Esc\n";   // 398: the farewell screen fades in, and the program ends
 const std::map<std::string, int> MOMENTS = {{"menu", 149}, {"moved", 191}, {"document", 293}, {"back", 395}};
-constexpr int JOURNEY_FRAMES = 598;
 constexpr int ROWS_ABOVE_PROMPT = 19 * 16;  // the prompt goes on text row 19
 
 std::filesystem::path makeFolder(const std::string& what) {
@@ -56,12 +54,21 @@ class Desktop : public ::testing::Test {
     std::ofstream(recorded_ / "journey.keys") << JOURNEY;
     std::string at;
     for (const auto& [name, frame] : MOMENTS) at += (at.empty() ? "" : ",") + std::to_string(frame);
-    at += "," + std::to_string(JOURNEY_FRAMES - 1);
-    Child capture({QUORVIEW_CAPTURE, "--keys", (recorded_ / "journey.keys").string(), "--png", recorded_.string(),
-                   "--at", at, "--frames", std::to_string(JOURNEY_FRAMES)});
-    ASSERT_EQ(capture.waitUntil(Clock::now() + 120s), 0) << capture.standardError();
-    for (const auto& [name, frame] : MOMENTS) pictures_[name] = readPicture(recorded_ / framePng(frame));
-    pictures_["farewell"] = readPicture(recorded_ / framePng(JOURNEY_FRAMES - 1));
+    std::vector<std::string> journey = {QUORVIEW_CAPTURE, "--keys", (recorded_ / "journey.keys").string()};
+    auto record = [&](const std::filesystem::path& folder, std::vector<std::string> options) {
+      std::vector<std::string> command = journey;
+      command.insert(command.end(), {"--png", folder.string()});
+      command.insert(command.end(), options.begin(), options.end());
+      Child capture(command);
+      ASSERT_EQ(capture.waitUntil(Clock::now() + 120s), 0) << capture.standardError();
+    };
+    ASSERT_NO_FATAL_FAILURE(record(recorded_ / "moments", {"--at", at}));
+    for (const auto& [name, frame] : MOMENTS) pictures_[name] = readPicture(recorded_ / "moments" / framePng(frame));
+    // The last frame: the screen the program left.
+    ASSERT_NO_FATAL_FAILURE(record(recorded_ / "end", {}));
+    auto end = std::filesystem::directory_iterator(recorded_ / "end");
+    ASSERT_NE(end, std::filesystem::directory_iterator());
+    pictures_["farewell"] = readPicture(end->path());
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(recorded_); }
 

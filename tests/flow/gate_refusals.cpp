@@ -8,6 +8,7 @@
 
 #include "display/binding.h"
 #include "display/runtime.h"
+#include "flow/gate.h"
 #include "machine/hardware.h"
 #include "tests/support/program_run.h"
 
@@ -135,5 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "winax=0000", "winax=0001", "winax=0101", "winax=8003", "winax=FFFF", "winax=80FF",
                     // No multiplex handler: Windows is not asked, whatever it would say.
                     "int2f=null,winax=0003", "int2f=null,winax=00FF"));
+
+TEST(HostChecks, LeaveTheDateAloneUnderPlainDos) {
+  auto date = [] {
+    pc::Registers regs;
+    regs.ax = 0x2A00;
+    callInterrupt(hw::INT_DOS, regs);
+    return std::pair{regs.cx, regs.dx};
+  };
+  std::pair<uint16_t, uint16_t> before, after;
+  ProgramRun run = test_support::runProcedure({}, [&] {
+    before = date();
+    checkHostEnvironment();
+    after = date();
+  });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(run.output, "") << "nothing refused";
+}
 
 }  // namespace

@@ -4,8 +4,11 @@
 // looked at at each frame's end only to find the pass that took a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <map>
 #include <vector>
 

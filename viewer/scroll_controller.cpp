@@ -58,12 +58,10 @@ void applyScanCode(uint8_t code) {
 }
 
 // With interrupts off the BIOS takes no key, but whatever it buffered before
-// the view must not reach the menu afterwards. The whole head pointer is
-// copied, so the buffer empties wherever in the data segment it lies.
+// the view must not reach the menu afterwards. Only the low bytes are
+// copied: head and tail of the BIOS's buffer share one 256-byte page.
 void emptyKeyboardBuffer() {
   pokeByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_TAIL, peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_HEAD));
-  pokeByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_TAIL + 1,
-           peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_HEAD + 1));
 }
 
 void coastTowardEnd(int16_t rowCount) {

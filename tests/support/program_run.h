@@ -91,7 +91,8 @@ class Listener : public pc::FrameListener {
     if (ended_) return;
     deliver(frames);
     bool scriptDone = next_ == options_.keys.size() && held_ <= 0;
-    if (scriptDone && frames >= lastEventFrame_ + 2 && run_.machine->waitingForKey()) {
+    if (scriptDone && frames >= lastEventFrame_ + 2 && run_.machine->keyboardIdle() &&
+        run_.machine->waitingForKey()) {
       run_.end = ProgramRun::End::Idle;
       throw pc::HostStop{};
     }

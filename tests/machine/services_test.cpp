@@ -1,0 +1,368 @@
+// The stand-in BIOS and DOS services, the boot screen and the machine profile.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/hardware.h"
+#include "machine/machine.h"
+#include "tests/machine/machine_probe.h"
+
+namespace {
+
+using namespace probe;
+
+constexpr uint16_t B800 = hw::SEGMENT_TEXT_MEMORY;
+
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override { boot({}); }
+
+  void boot(const pc::MachineProfile& profile, std::string_view commandLine = "QUORVIEW") {
+    machine = std::make_unique<pc::Machine>(profile);
+    machine->setStandardOutput([this](char c) { out += c; });
+    machine->setStandardError([this](char c) { err += c; });
+    machine->boot(commandLine);
+  }
+
+  pc::Registers call(uint8_t number, pc::Registers regs) {
+    machine->interrupt(number, regs);
+    return regs;
+  }
+  pc::Registers video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    return call(hw::INT_VIDEO, {.ax = ax, .bx = bx, .cx = cx, .dx = dx});
+  }
+  pc::Registers dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t ds = 0) {
+    return call(hw::INT_DOS, {.ax = ax, .bx = bx, .cx = cx, .dx = dx, .ds = ds});
+  }
+
+  std::string screenRow(unsigned row) {
+    std::string text;
+    for (unsigned column = 0; column < hw::SCREEN_COLUMNS; ++column)
+      text += char(machine->displayMemory()[2 * (row * hw::SCREEN_COLUMNS + column)]);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  uint8_t attributeAt(unsigned row, unsigned column) {
+    return machine->displayMemory()[2 * (row * hw::SCREEN_COLUMNS + column) + 1];
+  }
+  uint16_t bdaWord(uint16_t offset) {
+    return uint16_t(machine->biosDataByte(offset) | machine->biosDataByte(uint16_t(offset + 1)) << 8);
+  }
+  uint16_t crtcCursor() {
+    return uint16_t(machine->crtcRegister(hw::CRTC_CURSOR_LOCATION_HIGH) << 8 |
+                    machine->crtcRegister(hw::CRTC_CURSOR_LOCATION_LOW));
+  }
+  void putString(uint16_t segment, uint16_t offset, std::string_view text) {
+    for (char c : text) machine->write(segment, offset++, uint8_t(c));
+  }
+
+  std::unique_ptr<pc::Machine> machine;
+  std::string out, err;
+};
+
+// ---- boot ------------------------------------------------------------------
+
+TEST_F(Services, BootLeavesAPromptWithTheCommandAndTheCursorBelow) {
+  boot({}, "QUORVIEW /MONO");
+  EXPECT_EQ(screenRow(0), "");
+  EXPECT_EQ(screenRow(1), "C:\\QUORLE>QUORVIEW /MONO");
+  EXPECT_EQ(screenRow(2), "");
+  EXPECT_EQ(crtcCursor(), 2 * 80);
+  EXPECT_EQ(bdaWord(hw::BDA_CURSOR_POSITIONS), 0x0200);
+  EXPECT_TRUE(machine->interruptsEnabled());
+  EXPECT_EQ(machine->clock(), 0u);
+  EXPECT_EQ(machine->frameNumber(), 0u);
+  EXPECT_FALSE(machine->exitStatus());
+  EXPECT_EQ(out, "");  // the prompt is the machine's, not the program's output
+}
+
+TEST_F(Services, TheDosPromptIsPrintedAtTheCursor) {
+  dos(0x0200, 0, 0, 'x');
+  machine->showDosPrompt();
+  EXPECT_EQ(screenRow(2), "xC:\\QUORLE>");
+  EXPECT_EQ(crtcCursor(), 2 * 80 + 11);
+  EXPECT_EQ(out, "x");
+}
+
+// ---- video -------------------------------------------------------------------
+
+TEST_F(Services, TheModeSetLoadsTheMode3State) {
+  setStartAddress(*machine, 400);
+  setCrtc(*machine, hw::CRTC_PRESET_ROW_SCAN, 7);
+  setCrtc(*machine, hw::CRTC_OFFSET, 0x50);
+  setPanning(*machine, 2);
+  mapTextWindow(*machine);
+  setDac(*machine, 100, {1, 2, 3});
+  machine->write(hw::SEGMENT_TEXT_WINDOW, 10, 'x');
+  video(0x0003);
+
+  const uint8_t crtc[] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+                          0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+  for (uint8_t i = 0; i < hw::CRTC_REGISTER_COUNT; ++i) EXPECT_EQ(machine->crtcRegister(i), crtc[i]) << int(i);
+  EXPECT_EQ(machine->graphicsRegister(hw::GRAPHICS_MISCELLANEOUS), 0x0E);
+  const uint8_t attribute[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+                               0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
+  for (uint8_t i = 0; i < hw::ATTRIBUTE_REGISTER_COUNT; ++i)
+    EXPECT_EQ(machine->attributeRegister(i), attribute[i]) << int(i);
+
+  EXPECT_EQ(machine->dacEntry(0x00), (pc::Rgb6{0, 0, 0}));
+  EXPECT_EQ(machine->dacEntry(0x01), (pc::Rgb6{0, 0, 42}));
+  EXPECT_EQ(machine->dacEntry(0x14), (pc::Rgb6{42, 21, 0}));
+  EXPECT_EQ(machine->dacEntry(0x38), (pc::Rgb6{21, 21, 21}));
+  EXPECT_EQ(machine->dacEntry(0x3E), (pc::Rgb6{63, 63, 21}));
+  EXPECT_EQ(machine->dacEntry(0x3F), (pc::Rgb6{63, 63, 63}));
+  for (unsigned i = 64; i < 256; ++i) EXPECT_EQ(machine->dacEntry(uint8_t(i)), pc::Rgb6{}) << i;
+
+  for (uint32_t i = 0; i < hw::TEXT_MEMORY_BYTES; i += 2) {
+    ASSERT_EQ(machine->displayMemory()[i], ' ') << i;
+    ASSERT_EQ(machine->displayMemory()[i + 1], 0x07) << i;
+  }
+  EXPECT_EQ(machine->biosDataByte(hw::BDA_VIDEO_MODE), 3);
+  EXPECT_EQ(bdaWord(hw::BDA_SCREEN_COLUMNS), 80);
+  EXPECT_EQ(bdaWord(hw::BDA_PAGE_SIZE), 0x1000);
+  EXPECT_EQ(bdaWord(hw::BDA_PAGE_OFFSET), 0);
+  EXPECT_EQ(bdaWord(hw::BDA_CURSOR_POSITIONS), 0);
+  EXPECT_EQ(bdaWord(hw::BDA_CURSOR_SHAPE), 0x0607);
+  EXPECT_EQ(bdaWord(hw::BDA_CRTC_BASE), 0x03D4);
+  EXPECT_EQ(machine->biosDataByte(hw::BDA_SCREEN_ROWS_MINUS_1), 24);
+  EXPECT_EQ(machine->biosDataByte(hw::BDA_CHARACTER_HEIGHT), 16);
+
+  machine->runToFrameEnd();
+  machine->runToFrameEnd();
+  const pc::FrameRecord& record = machine->lastFrame();
+  EXPECT_EQ(record.startAddress, 0);
+  EXPECT_EQ(record.presetRowScan, 0);
+  EXPECT_EQ(record.panning, 8);
+  EXPECT_EQ(record.mapSegment, 0xB800);
+}
+
+TEST_F(Services, TheModeSetWithBitSevenKeepsTheText) {
+  machine->write(B800, 0, 'k');
+  video(0x0083);
+  EXPECT_EQ(machine->displayMemory()[0], 'k');
+  EXPECT_EQ(machine->biosDataByte(hw::BDA_VIDEO_CONTROL) & 0x80, 0x80);
+  video(0x0003);
+  EXPECT_EQ(machine->displayMemory()[0], ' ');
+  EXPECT_EQ(machine->biosDataByte(hw::BDA_VIDEO_CONTROL) & 0x80, 0);
+}
+
+TEST_F(Services, CursorShapesAreScaledToTheSixteenLineCell) {
+  struct Case {
+    uint16_t cx;
+    uint8_t start, end;
+  };
+  const Case cases[] = {
+      {0x0607, 0x0D, 0x0E},  // the CGA underline
+      {0x0007, 0x00, 0x0F},  // full block
+      {0x0407, 0x08, 0x0F},  // lower half
+      {0x0706, 0x06, 0x0F},  // end before start
+      {0x0D0E, 0x0D, 0x0E},  // already a 16-line shape
+      {0x0003, 0x00, 0x03},  // too small to be a CGA shape: as given
+      {0x2000, 0x20, 0x00},  // no cursor
+      {0x2607, 0x26, 0x07},
+  };
+  for (const Case& c : cases) {
+    video(0x0100, 0, c.cx);
+    EXPECT_EQ(machine->crtcRegister(hw::CRTC_CURSOR_START), c.start) << std::hex << c.cx;
+    EXPECT_EQ(machine->crtcRegister(hw::CRTC_CURSOR_END), c.end) << std::hex << c.cx;
+    EXPECT_EQ(bdaWord(hw::BDA_CURSOR_SHAPE), c.cx);
+    EXPECT_EQ(video(0x0300).cx, c.cx);
+  }
+}
+
+TEST_F(Services, CursorPositionGoesToTheDataAreaAndTheCrtc) {
+  video(0x0200, 0, 0, 0x1834);  // row 24, column 52
+  EXPECT_EQ(crtcCursor(), 24 * 80 + 52);
+  EXPECT_EQ(bdaWord(hw::BDA_CURSOR_POSITIONS), 0x1834);
+  EXPECT_EQ(video(0x0300).dx, 0x1834);
+  video(0x0200, 0, 0, 0x1900);  // row 25: off the screen, a common way to hide it
+  EXPECT_EQ(crtcCursor(), 25 * 80);
+  video(0x0200, 0x0100, 0, 0x0505);  // another page: only the data area
+  EXPECT_EQ(crtcCursor(), 25 * 80);
+  EXPECT_EQ(bdaWord(hw::BDA_CURSOR_POSITIONS + 2), 0x0505);
+}
+
+TEST_F(Services, ReadCharacterAndAttributeAtTheCursor) {
+  machine->write(B800, 2 * (3 * 80 + 7), 'R');
+  machine->write(B800, 2 * (3 * 80 + 7) + 1, 0x4E);
+  video(0x0200, 0, 0, 0x0307);
+  EXPECT_EQ(video(0x0800).ax, 0x4E52);
+}
+
+TEST_F(Services, ScrollUpMovesTheWindowAndBlanksWithTheGivenAttribute) {
+  video(0x0600, 0x0700, 0x0000, 0x184F);
+  for (unsigned row = 0; row < 25; ++row) machine->write(B800, uint16_t(2 * (row * 80 + 2)), uint8_t('a' + row));
+  video(0x0602, 0x1E00, 0x0101, 0x0A05);  // two lines, rows 1..10, columns 1..5
+  EXPECT_EQ(screenRow(1), "  d");
+  EXPECT_EQ(screenRow(8), "  k");
+  EXPECT_EQ(screenRow(9), "");
+  EXPECT_EQ(attributeAt(9, 1), 0x1E);
+  EXPECT_EQ(attributeAt(9, 0), 0x07);
+  EXPECT_EQ(attributeAt(9, 6), 0x07);
+  EXPECT_EQ(screenRow(11), "  l");
+  video(0x0600, 0x7000, 0x0000, 0x184F);  // AL = 0: clear it all
+  for (unsigned row = 0; row < 25; ++row) EXPECT_EQ(screenRow(row), "") << row;
+  EXPECT_EQ(attributeAt(24, 79), 0x70);
+}
+
+TEST_F(Services, TeletypeHandlesControlsWrapsAndScrollsKeepingTheLastLinesColour) {
+  video(0x0200, 0, 0, 0x0A00);
+  for (char c : std::string("ab\bc\rd\a")) video(uint16_t(0x0E00 | uint8_t(c)));
+  EXPECT_EQ(screenRow(10), "dc");
+  EXPECT_EQ(video(0x0300).dx, 0x0A01);
+
+  for (unsigned column = 0; column < 80; ++column) machine->write(B800, uint16_t(2 * (24 * 80 + column) + 1), 0x1F);
+  video(0x0200, 0, 0, 0x184E);  // row 24, column 78
+  video(0x0E00 | 'y');
+  video(0x0E00 | 'z');  // fills column 79 and wraps: the screen scrolls
+  EXPECT_EQ(video(0x0300).dx, 0x1800);
+  EXPECT_EQ(screenRow(23).substr(78), "yz");
+  EXPECT_EQ(screenRow(9), "dc");
+  EXPECT_EQ(screenRow(24), "");
+  EXPECT_EQ(attributeAt(24, 0), 0x1F);
+  EXPECT_EQ(attributeAt(24, 79), 0x1F);
+  video(0x0E0A);
+  EXPECT_EQ(screenRow(8), "dc");
+}
+
+TEST_F(Services, TheDisplayCombinationCodeComesFromTheProfile) {
+  pc::Registers regs = video(0x1A00, 0xFFFF);
+  EXPECT_EQ(regs.al(), 0x1A);
+  EXPECT_EQ(regs.bx, 0x0008);
+  boot({.displayCode = 0x0C});
+  EXPECT_EQ(video(0x1A00).bx, 0x000C);
+  boot({.displayCode = std::nullopt});
+  regs = video(0x1A00, 0x1234);
+  EXPECT_EQ(regs.ax, 0x1A00);
+  EXPECT_EQ(regs.bx, 0x1234);
+}
+
+// ---- DOS ---------------------------------------------------------------------
+
+TEST_F(Services, DosVersionFromTheProfile) {
+  EXPECT_EQ(dos(0x3000).ax, 0x1606);
+  boot({.dosVersionAx = 0x0005});
+  EXPECT_EQ(dos(0x3000).ax, 0x0005);
+}
+
+TEST_F(Services, SetDateTakesValidDatesAndRefusesTheRestLeavingTheDateAlone) {
+  ASSERT_EQ(dos(0x2B00, 0, 1996, 0x021D).al(), 0x00);  // 29 February 1996
+  struct Case {
+    uint16_t year;
+    uint8_t month, day;
+  };
+  const Case refused[] = {{1979, 12, 31}, {2100, 1, 1}, {1995, 0, 1}, {1995, 13, 1},
+                          {1995, 4, 31},  {1995, 2, 29}, {1995, 1, 0}, {0x4445, 0x53, 0x51}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(dos(0x2B00, 0, c.year, uint16_t(c.month << 8 | c.day)).al(), 0xFF) << c.year;
+    pc::Registers date = dos(0x2A00);
+    EXPECT_EQ(date.cx, 1996);
+    EXPECT_EQ(date.dx, 0x021D);
+  }
+  EXPECT_EQ(dos(0x2A00).al(), 4);  // a Thursday
+  EXPECT_EQ(dos(0x2B00, 0, 2099, 0x0C1F).al(), 0x00);
+  EXPECT_EQ(dos(0x2A00).cx, 2099);
+}
+
+TEST_F(Services, TheDesqviewCheckIsARefusedDateUnlessTheProfileSaysOtherwise) {
+  EXPECT_EQ(dos(0x2B01, 0, 0x4445, 0x5351).al(), 0xFF);
+  boot({.desqview = true});
+  pc::Registers before = dos(0x2A00);
+  EXPECT_NE(dos(0x2B01, 0, 0x4445, 0x5351).al(), 0xFF);
+  pc::Registers after = dos(0x2A00);
+  EXPECT_EQ(after.cx, before.cx);
+  EXPECT_EQ(after.dx, before.dx);
+  EXPECT_EQ(dos(0x2B00, 0, 0x4445, 0x5351).al(), 0xFF);  // only the check itself answers
+}
+
+TEST_F(Services, GetVectorOfTheMultiplexInterrupt) {
+  pc::Registers set = dos(0x352F);
+  EXPECT_NE(uint32_t(set.es) << 16 | set.bx, 0u);
+  boot({.multiplexVectorSet = false});
+  pc::Registers null = dos(0x352F);
+  EXPECT_EQ(null.es, 0);
+  EXPECT_EQ(null.bx, 0);
+  pc::Registers other = dos(0x3521);
+  EXPECT_NE(uint32_t(other.es) << 16 | other.bx, 0u);
+}
+
+TEST_F(Services, TheWindowsCheckAnswersFromTheProfile) {
+  EXPECT_EQ(call(hw::INT_MULTIPLEX, {.ax = 0x1600}).ax, 0x1600);
+  boot({.windowsAx = 0x0A03});
+  EXPECT_EQ(call(hw::INT_MULTIPLEX, {.ax = 0x1600}).ax, 0x0A03);
+  EXPECT_EQ(call(hw::INT_MULTIPLEX, {.ax = 0x4300}).ax, 0x4300);
+}
+
+TEST_F(Services, ExitRecordsTheStatus) {
+  EXPECT_FALSE(machine->exitStatus());
+  dos(0x4C03);
+  EXPECT_EQ(machine->exitStatus(), 3);
+}
+
+TEST_F(Services, ConsoleOutputGoesToTheSinkByteForByteAndToTheScreen) {
+  video(0x0200, 0, 0, 0x0500);
+  dos(0x0200, 0, 0, 'H');
+  EXPECT_EQ(dos(0x0600, 0, 0, 'i').al(), 'i');
+  putString(0x2000, 0x0100, "!\r\nnext$ignored");
+  dos(0x0900, 0, 0, 0x0100, 0x2000);
+  putString(0x2000, 0x0200, std::string("ab\0\xE9", 4));
+  pc::Registers written = dos(0x4000, 1, 4, 0x0200, 0x2000);
+  EXPECT_EQ(written.ax, 4);
+  EXPECT_EQ(out, std::string("Hi!\r\nnextab\0\xE9", 13));
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(screenRow(5), "Hi!");
+  EXPECT_EQ(screenRow(6).substr(0, 6), "nextab");
+
+  putString(0x2000, 0x0300, "oops");
+  EXPECT_EQ(dos(0x4000, 2, 4, 0x0300, 0x2000).ax, 4);
+  EXPECT_EQ(err, "oops");
+  EXPECT_EQ(screenRow(6).substr(8), "oops");
+  EXPECT_EQ(dos(0x4000, 5, 4, 0x0300, 0x2000).ax, 6);  // not an open handle
+  EXPECT_EQ(err, "oops");
+}
+
+// ---- the profile -------------------------------------------------------------
+
+TEST(MachineProfile, ParsesEveryKey) {
+  std::string error;
+  std::optional<pc::MachineProfile> p =
+      pc::parseMachineProfile("dcc=0C,dosax=0A14,desqview=1,int2f=null,winax=030a", &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->displayCode, 0x0C);
+  EXPECT_EQ(p->dosVersionAx, 0x0A14);
+  EXPECT_TRUE(p->desqview);
+  EXPECT_FALSE(p->multiplexVectorSet);
+  EXPECT_EQ(p->windowsAx, 0x030A);
+
+  p = pc::parseMachineProfile("dcc=none", &error);
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->displayCode);
+
+  p = pc::parseMachineProfile("", &error);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->displayCode, 0x08);
+  EXPECT_EQ(p->dosVersionAx, 0x1606);
+  EXPECT_FALSE(p->desqview);
+  EXPECT_TRUE(p->multiplexVectorSet);
+  EXPECT_EQ(p->windowsAx, 0x1600);
+}
+
+TEST(MachineProfile, RefusesUnknownKeysAndMalformedValuesNamingThem) {
+  struct Case {
+    const char* list;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"vga=1", "vga"},          {"dcc=8", "'8'"},          {"dcc=008", "'008'"},   {"dcc=zz", "'zz'"},
+      {"dosax=616", "'616'"},    {"dosax=+616", "'+616'"},  {"winax=16000", "'16000'"},
+      {"desqview=2", "'2'"},     {"int2f=on", "'on'"},      {"dcc", "'dcc'"},       {"dcc=08,", "''"},
+      {"dcc=08,,winax=1600", "''"},                          {"DCC=08", "DCC"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(pc::parseMachineProfile(c.list, &error)) << c.list;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.list << ": " << error;
+  }
+}
+
+}  // namespace

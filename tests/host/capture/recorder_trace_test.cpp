@@ -239,5 +239,16 @@ TEST_F(RecorderTrace, UnwritableTraceIsRefusedBeforeAnythingRuns) {
   EXPECT_FALSE(ran);
 }
 
+TEST_F(RecorderTrace, FailedTraceWriteIsAnError) {
+  Options options = tracing();
+  options.trace = "/dev/full";
+  try {
+    record(options, [](pc::Machine& m) { return capture_test::fadeProgram(m, 200, 0); });
+    FAIL() << "the trace was lost without a word";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot write /dev/full"), std::string::npos) << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace capture

@@ -61,9 +61,9 @@ std::function<void(char)> processStream(std::FILE* stream) {
 
 // One run's outputs and its side of the frame boundary: what each finished
 // frame becomes, which keys the next frame gets, and when to stop.
-class Session final : public pc::FrameListener {
+class CaptureRun final : public pc::FrameListener {
  public:
-  Session(const Options& options, pc::Machine& machine) : options_(options), machine_(machine) {
+  CaptureRun(const Options& options, pc::Machine& machine) : options_(options), machine_(machine) {
     if (options.trace) trace_ = openOutput(*options.trace, "trace");
     if (options.pngDirectory) preparePngDirectory(*options.pngDirectory);
     if (options.recording) {
@@ -204,13 +204,13 @@ std::string commandLine(const std::vector<std::string>& arguments) {
 
 RunResult record(const Options& options, const Program& program) {
   pc::Machine machine(options.profile);
-  Session session(options, machine);
+  CaptureRun run(options, machine);
   machine.boot(commandLine(options.programArguments));
   machine.setStandardOutput(options.standardOutput ? options.standardOutput : processStream(stdout));
   machine.setStandardError(options.standardError ? options.standardError : processStream(stderr));
   machine.setPicturesWanted(options.pngDirectory || options.recording);
-  machine.setFrameListener(&session);
-  session.deliverKeys(0);
+  machine.setFrameListener(&run);
+  run.deliverKeys(0);
 
   std::optional<int> status;
   try {
@@ -219,7 +219,7 @@ RunResult record(const Options& options, const Program& program) {
   }
   if (status) {
     // Show the screen the program left: the rest of this frame and one more.
-    session.programEnded();
+    run.programEnded();
     try {
       machine.runToFrameEnd();
       machine.runToFrameEnd();
@@ -227,7 +227,7 @@ RunResult record(const Options& options, const Program& program) {
     }
   }
   machine.setFrameListener(nullptr);
-  return session.finish(status ? RunEnd{RunEnd::Kind::Exit, *status} : RunEnd{session.stopReason()});
+  return run.finish(status ? RunEnd{RunEnd::Kind::Exit, *status} : RunEnd{run.stopReason()});
 }
 
 }  // namespace capture

@@ -79,6 +79,15 @@ struct KeyboardState {
   bool extendedPrefix = false;  // the BIOS handler saw E0h
 };
 
+// What one displayed line is drawn from (scanout.cpp).
+struct LineInputs {
+  uint32_t colours[16];  // the text colours as pixels
+  uint32_t border;       // the whole line, while the palette is cut off
+  uint8_t cells[2 * (hw::SCREEN_COLUMNS + 1)];  // character and attribute of the fetched cells
+  uint16_t cursorCell;   // the fetched cell with the cursor on this line, or none
+  uint8_t paletteOn, shift, glyphRow, backgroundMask, blinkingBit, ninthFrom, underline;
+};
+
 struct Machine::Impl {
   explicit Impl(const MachineProfile& p);
 
@@ -137,7 +146,10 @@ struct Machine::Impl {
     if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
   }
   void drawLinesBefore(uint64_t time);
+  LineInputs lineInputs(unsigned line) const;
   void drawLine(unsigned line);
+  std::vector<LineInputs> drawnWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
+  std::vector<uint8_t> lineDrawn = std::vector<uint8_t>(hw::DISPLAYED_LINES);
   void beginFrame();
 
   // ---- keyboard ----

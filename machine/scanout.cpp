@@ -15,9 +15,11 @@ constexpr unsigned FETCHED_CELLS = hw::SCREEN_COLUMNS + 1;  // one more while pa
 constexpr uint32_t CELL_ADDRESS_MASK = hw::DISPLAY_MEMORY_BYTES / 2 - 1;
 constexpr uint8_t LINE_GRAPHICS_FIRST = 0xC0;  // C0h..DFh repeat their 8th column
 constexpr uint8_t LINE_GRAPHICS_MASK = 0xE0;
+constexpr uint8_t NO_CELL_REPEATS = 0xFF;  // never a masked code
 constexpr uint8_t UNDERLINE_ATTRIBUTE_MASK = 0x77, UNDERLINE_ATTRIBUTE = 0x01;
 constexpr uint8_t MODE_PALETTE_BITS_5_4 = 0x80;  // attribute 10h bit 7
 constexpr uint8_t SCAN_LINE_MASK = 0x1F;
+constexpr uint16_t NO_CURSOR = 0xFFFF;
 
 // For each glyph row byte, the 8 dots as all-ones (foreground) or zero masks.
 struct GlyphMasks {
@@ -28,6 +30,12 @@ struct GlyphMasks {
   }
 };
 constexpr GlyphMasks GLYPH_MASKS;
+
+// Kept apart so that the compiler knows the masks and the pixels do not
+// overlap, and writes the eight dots as vectors.
+inline void expandDots(uint32_t* __restrict pixels, const uint32_t* __restrict masks, uint32_t bg, uint32_t diff) {
+  for (unsigned dot = 0; dot < 8; ++dot) pixels[dot] = bg ^ (diff & masks[dot]);
+}
 
 uint32_t expand(Rgb6 c) {
   auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
@@ -42,23 +50,25 @@ void Machine::Impl::drawLinesBefore(uint64_t time) {
   while (drawnLines < target) drawLine(drawnLines++);
 }
 
-void Machine::Impl::drawLine(unsigned line) {
-  uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
+// Everything a displayed line's pixels depend on. A line whose inputs are
+// those it was last drawn with keeps its pixels: most frames change nothing.
+LineInputs Machine::Impl::lineInputs(unsigned line) const {
+  LineInputs in;
+  std::memset(&in, 0, sizeof in);
   const auto& attr = vga.attribute;
   auto colourOf = [&](unsigned dacIndex) { return expand(vga.dac[dacIndex & vga.pelMask]); };
-  if (!(vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE)) {
-    std::fill_n(out, Picture::WIDTH, colourOf(attr[hw::ATTRIBUTE_OVERSCAN]));
-    return;
+  in.paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0;
+  if (!in.paletteOn) {
+    in.border = colourOf(attr[hw::ATTRIBUTE_OVERSCAN]);
+    return in;
   }
 
-  uint32_t colours[16];
+  uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
   uint8_t select = attr[hw::ATTRIBUTE_COLOR_SELECT];
   for (unsigned c = 0; c < 16; ++c) {
     uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & 0x0F];
-    unsigned index = attr[hw::ATTRIBUTE_MODE_CONTROL] & MODE_PALETTE_BITS_5_4
-                         ? (palette & 0x0F) | (select & 0x03) << 4
-                         : palette & 0x3F;
-    colours[c] = colourOf(index | (select & 0x0C) << 4);
+    unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & 0x0F) | (select & 0x03) << 4 : palette & 0x3F;
+    in.colours[c] = colourOf(index | (select & 0x0C) << 4);
   }
 
   const auto& crtc = vga.crtc;
@@ -66,41 +76,83 @@ void Machine::Impl::drawLine(unsigned line) {
   unsigned y = line + latches.presetRowScan;
   unsigned scan = y % charHeight;
   uint32_t rowAddress = latches.startAddress + (y / charHeight) * 2u * crtc[hw::CRTC_OFFSET];
-
   uint8_t panning = latches.panning & 0x0F;
-  unsigned shift = panning < hw::PANNING_NONE_9_DOT ? panning + 1u : 0u;
-  unsigned cells = shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
+  in.shift = panning < hw::PANNING_NONE_9_DOT ? uint8_t(panning + 1) : 0;
+  unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
+  uint32_t firstCell = rowAddress & CELL_ADDRESS_MASK;
+  if (firstCell + cells <= CELL_ADDRESS_MASK + 1) {
+    std::memcpy(in.cells, &vram[2 * firstCell], 2 * cells);
+  } else {
+    for (unsigned i = 0; i < cells; ++i) {
+      uint32_t cell = (firstCell + i) & CELL_ADDRESS_MASK;
+      in.cells[2 * i] = vram[2 * cell];
+      in.cells[2 * i + 1] = vram[2 * cell + 1];
+    }
+  }
 
-  uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
   bool blinkEnabled = mode & hw::ATTRIBUTE_MODE_BLINK;
   bool blinkOff = (frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1;
-  bool lineGraphics = mode & hw::ATTRIBUTE_MODE_LINE_GRAPHICS;
-  uint8_t cursorStart = crtc[hw::CRTC_CURSOR_START] & SCAN_LINE_MASK;
-  uint8_t cursorEnd = crtc[hw::CRTC_CURSOR_END] & SCAN_LINE_MASK;
-  bool cursorLine = !(crtc[hw::CRTC_CURSOR_START] & hw::CURSOR_START_DISABLE) &&
-                    !((frameNumber / hw::CURSOR_BLINK_FRAMES) & 1) && cursorStart <= scan && scan <= cursorEnd;
-  uint16_t cursorAddress = vga.cursorLocation();
-  bool underlineLine = scan == (crtc[hw::CRTC_UNDERLINE_LOCATION] & SCAN_LINE_MASK);
+  in.backgroundMask = blinkEnabled ? 0x07 : 0x0F;
+  in.blinkingBit = blinkEnabled && blinkOff ? 0x80 : 0x00;
+  in.ninthFrom = mode & hw::ATTRIBUTE_MODE_LINE_GRAPHICS ? LINE_GRAPHICS_FIRST : NO_CELL_REPEATS;
+  in.glyphRow = uint8_t(std::min<unsigned>(scan, VGA_FONT_GLYPH_BYTES));
+  in.underline = scan == (crtc[hw::CRTC_UNDERLINE_LOCATION] & SCAN_LINE_MASK);
 
-  uint32_t pixels[FETCHED_CELLS * CELL_DOTS];
-  uint32_t* p = pixels;
+  uint8_t start = crtc[hw::CRTC_CURSOR_START];
+  bool cursorLine = !(start & hw::CURSOR_START_DISABLE) && !((frameNumber / hw::CURSOR_BLINK_FRAMES) & 1) &&
+                    (start & SCAN_LINE_MASK) <= scan && scan <= (crtc[hw::CRTC_CURSOR_END] & SCAN_LINE_MASK);
+  unsigned cursorCell = uint16_t(vga.cursorLocation() - rowAddress);  // the CRTC compares 16-bit addresses
+  in.cursorCell = cursorLine && cursorCell < cells ? uint16_t(cursorCell) : NO_CURSOR;
+  return in;
+}
+
+void Machine::Impl::drawLine(unsigned line) {
+  LineInputs in = lineInputs(line);
+  if (lineDrawn[line] && std::memcmp(&in, &drawnWith[line], sizeof in) == 0) return;
+  drawnWith[line] = in;
+  lineDrawn[line] = true;
+
+  uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
+  if (!in.paletteOn) {
+    std::fill_n(out, Picture::WIDTH, in.border);
+    return;
+  }
+  unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
+  const uint8_t* glyphRows = in.glyphRow < VGA_FONT_GLYPH_BYTES ? &VGA_FONT[in.glyphRow] : nullptr;
+  uint32_t shifted[FETCHED_CELLS * CELL_DOTS];
+  uint32_t* first = in.shift ? shifted : out;
+
+  auto colours = [&](unsigned i, uint32_t& fg, uint32_t& bg) {
+    uint8_t attribute = in.cells[2 * i + 1];
+    unsigned background = (attribute >> 4) & in.backgroundMask;
+    unsigned foreground = attribute & in.blinkingBit ? background : attribute & 0x0F;
+    fg = in.colours[foreground];
+    bg = in.colours[background];
+  };
+  uint32_t* p = first;
   for (unsigned i = 0; i < cells; ++i, p += CELL_DOTS) {
-    uint32_t address = rowAddress + i;
-    uint32_t cell = address & CELL_ADDRESS_MASK;
-    uint8_t character = vram[2 * cell], attribute = vram[2 * cell + 1];
-    unsigned background = blinkEnabled ? (attribute >> 4) & 7 : attribute >> 4;
-    unsigned foreground = blinkEnabled && (attribute & 0x80) && blinkOff ? background : attribute & 0x0F;
-    uint8_t glyph = scan < VGA_FONT_GLYPH_BYTES ? VGA_FONT[character * VGA_FONT_GLYPH_BYTES + scan] : 0;
-    bool solid = (cursorLine && uint16_t(address) == cursorAddress) ||
-                 (underlineLine && (attribute & UNDERLINE_ATTRIBUTE_MASK) == UNDERLINE_ATTRIBUTE);
-    if (solid) glyph = 0xFF;
-    bool ninth = solid || (lineGraphics && (character & LINE_GRAPHICS_MASK) == LINE_GRAPHICS_FIRST && (glyph & 1));
-    uint32_t fg = colours[foreground], bg = colours[background], diff = fg ^ bg;
-    const uint32_t* masks = GLYPH_MASKS.dots[glyph];
-    for (unsigned dot = 0; dot < 8; ++dot) p[dot] = bg ^ (diff & masks[dot]);
+    uint8_t character = in.cells[2 * i];
+    uint8_t glyph = glyphRows ? glyphRows[character * VGA_FONT_GLYPH_BYTES] : 0;
+    uint32_t fg, bg;
+    colours(i, fg, bg);
+    uint32_t diff = fg ^ bg;
+    expandDots(p, GLYPH_MASKS.dots[glyph], bg, diff);
+    bool ninth = (character & LINE_GRAPHICS_MASK) == in.ninthFrom && (glyph & 1);
     p[8] = ninth ? fg : bg;
   }
-  std::memcpy(out, pixels + shift, Picture::WIDTH * sizeof(uint32_t));
+
+  // The cursor and the underline fill whole cell lines in the foreground.
+  auto paint = [&](unsigned i) {
+    uint32_t fg, bg;
+    colours(i, fg, bg);
+    std::fill_n(first + i * CELL_DOTS, CELL_DOTS, fg);
+  };
+  if (in.underline)
+    for (unsigned i = 0; i < cells; ++i)
+      if ((in.cells[2 * i + 1] & UNDERLINE_ATTRIBUTE_MASK) == UNDERLINE_ATTRIBUTE) paint(i);
+  if (in.cursorCell != NO_CURSOR) paint(in.cursorCell);
+
+  if (in.shift) std::memcpy(out, shifted + in.shift, Picture::WIDTH * sizeof(uint32_t));
 }
 
 }  // namespace pc

@@ -93,9 +93,11 @@ TEST_F(Render, TheNinthColumnRepeatsTheEighthOnlyForLineGraphics) {
     bool lineGraphics = codes[i] >= 0xC0 && codes[i] <= 0xDF;
     EXPECT_EQ(cellPixels(p, 3, i), expectedCell(codes[i], COLOUR[15], COLOUR[0], lineGraphics)) << int(codes[i]);
   }
+  put(3, 20, 0x08, 0x0F);  // a control code with dots in its eighth column
   setAttribute(machine, hw::ATTRIBUTE_MODE_CONTROL, 0x08);  // line graphics off
   const pc::Picture& off = settledPicture();
   EXPECT_EQ(cellPixels(off, 3, 3), expectedCell(0xDB, COLOUR[15], COLOUR[0], false));
+  EXPECT_EQ(cellPixels(off, 3, 20), expectedCell(0x08, COLOUR[15], COLOUR[0], false));
 }
 
 TEST_F(Render, ColoursGoThroughThePaletteRegistersToTheDac) {

@@ -28,10 +28,12 @@ execute_process(
   RESULT_VARIABLE copy_failed)
 file(SIZE "${table}" table_size)
 if(copy_failed OR NOT table_size EQUAL font_bytes)
+  file(REMOVE "${table}")
   message(FATAL_ERROR "The 8x16 character set in ${IMAGE} is cut short.")
 endif()
 file(SHA256 "${table}" sha256)
 if(NOT sha256 STREQUAL expected_sha256)
+  file(REMOVE "${table}")
   message(FATAL_ERROR "The 8x16 character set in ${IMAGE} has SHA-256 ${sha256}, "
                       "not the expected ${expected_sha256}.")
 endif()

@@ -117,10 +117,11 @@ uint8_t Machine::Impl::inputStatus() const {
 
 uint8_t Machine::Impl::in(uint16_t port) {
   tick();
+  if (port == hw::VGA_INPUT_STATUS_1) {  // the polled port, ahead of the rest
+    vga.attributeExpectsData = false;
+    return inputStatus();
+  }
   switch (port) {
-    case hw::VGA_INPUT_STATUS_1:
-      vga.attributeExpectsData = false;
-      return inputStatus();
     case hw::KEYBOARD_DATA: {
       uint8_t byte = keyboard.output;
       if (keyboard.outputUnread) takeByte(clock);

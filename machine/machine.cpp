@@ -317,13 +317,15 @@ void Machine::Impl::writeMemory(uint16_t segment, uint16_t offset, uint8_t value
 Machine::Machine(const MachineProfile& profile) : impl_(std::make_unique<Impl>(profile)) {}
 Machine::~Machine() = default;
 
+// A fresh machine in place, so that what a host holds of it (the picture)
+// stays where it was; the host's connections are kept.
 void Machine::boot(std::string_view commandLine) {
-  auto fresh = std::make_unique<Impl>(impl_->profile);
-  fresh->listener = impl_->listener;
-  fresh->picturesWanted = impl_->picturesWanted;
-  fresh->standardOutput = std::move(impl_->standardOutput);
-  fresh->standardError = std::move(impl_->standardError);
-  impl_ = std::move(fresh);
+  Impl fresh(impl_->profile);
+  fresh.listener = impl_->listener;
+  fresh.picturesWanted = impl_->picturesWanted;
+  fresh.standardOutput = std::move(impl_->standardOutput);
+  fresh.standardError = std::move(impl_->standardError);
+  *impl_ = std::move(fresh);
   impl_->bootScreen(commandLine);
 }
 

@@ -76,6 +76,19 @@ TEST_F(Services, BootLeavesAPromptWithTheCommandAndTheCursorBelow) {
   EXPECT_EQ(out, "");  // the prompt is the machine's, not the program's output
 }
 
+TEST_F(Services, BootingAgainStartsAfreshAndKeepsTheHostsConnections) {
+  const pc::Picture* picture = &machine->picture();
+  dos(0x4C05);
+  machine->runToFrameEnd();
+  machine->boot("AGAIN");
+  EXPECT_FALSE(machine->exitStatus());
+  EXPECT_EQ(machine->clock(), 0u);
+  EXPECT_EQ(screenRow(1), "C:\\QUORLE>AGAIN");
+  EXPECT_EQ(&machine->picture(), picture);
+  dos(0x0200, 0, 0, '!');
+  EXPECT_EQ(out, "!");
+}
+
 TEST_F(Services, TheDosPromptIsPrintedAtTheCursor) {
   dos(0x0200, 0, 0, 'x');
   machine->showDosPrompt();

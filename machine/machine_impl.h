@@ -139,7 +139,6 @@ struct Machine::Impl {
   FrameRecord last;
   Picture picture;
   bool picturesWanted = false;
-  bool drawingSuppressed = false;
   unsigned drawnLines = 0;  // displayed lines of this frame already drawn
 
   void catchUp() {

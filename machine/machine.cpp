@@ -115,12 +115,25 @@ uint8_t Machine::Impl::inputStatus() const {
   return uint8_t(retrace * hw::STATUS_VERTICAL_RETRACE | disabled * hw::STATUS_DISPLAY_DISABLED);
 }
 
+// The polled status port between two events takes the short way; everything
+// else the long one.
 uint8_t Machine::Impl::in(uint16_t port) {
-  tick();
-  if (port == hw::VGA_INPUT_STATUS_1) {  // the polled port, ahead of the rest
+  clock += hw::DOTS_PER_PORT_ACCESS;
+  if (clock >= nextEvent || port != hw::VGA_INPUT_STATUS_1) [[unlikely]] return slowIn(port);
+  vga.attributeExpectsData = false;
+  return inputStatus();
+}
+
+uint8_t Machine::Impl::slowIn(uint16_t port) {
+  if (clock >= nextEvent) service();
+  if (port == hw::VGA_INPUT_STATUS_1) {
     vga.attributeExpectsData = false;
     return inputStatus();
   }
+  return otherPortIn(port);
+}
+
+uint8_t Machine::Impl::otherPortIn(uint16_t port) {
   switch (port) {
     case hw::KEYBOARD_DATA: {
       uint8_t byte = keyboard.output;

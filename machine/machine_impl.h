@@ -105,7 +105,7 @@ struct Machine::Impl {
     clock += hw::DOTS_PER_PORT_ACCESS;
     if (clock >= nextEvent) service();
   }
-  void service();
+  [[gnu::noinline]] void service();
   void scheduleNextEvent();
   void finishFrame();
   void runUntil(uint64_t target);  // lets time pass; events on the way happen
@@ -113,6 +113,8 @@ struct Machine::Impl {
 
   uint8_t inputStatus() const;
   uint8_t in(uint16_t port);
+  [[gnu::noinline]] uint8_t slowIn(uint16_t port);
+  uint8_t otherPortIn(uint16_t port);
   void out(uint16_t port, uint8_t value);
   void portWrite(uint16_t port, uint8_t value);  // the effect of a write, at the current clock
 

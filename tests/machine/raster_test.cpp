@@ -224,6 +224,28 @@ TEST_F(Latches, TheRecordCarriesTheCursorAsRowColumnAndRawShape) {
   EXPECT_EQ(cursor.endRegister, 0x0E);
 }
 
+TEST_F(Latches, AStatusReadPutsTheAttributeFlipFlopBackToIndex) {
+  status(machine);
+  machine.out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x20 | hw::ATTRIBUTE_HORIZONTAL_PANNING);
+  status(machine);  // the next write is an index again, not the panning
+  machine.out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x20 | hw::ATTRIBUTE_COLOR_PLANE_ENABLE);
+  machine.out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x05);
+  EXPECT_EQ(machine.attributeRegister(hw::ATTRIBUTE_HORIZONTAL_PANNING), hw::PANNING_NONE_9_DOT);
+  EXPECT_EQ(machine.attributeRegister(hw::ATTRIBUTE_COLOR_PLANE_ENABLE), 0x05);
+  EXPECT_EQ(machine.in(hw::VGA_ATTRIBUTE_INDEX_DATA), 0x20 | hw::ATTRIBUTE_COLOR_PLANE_ENABLE);
+  EXPECT_EQ(machine.in(hw::VGA_ATTRIBUTE_DATA_READ), 0x05);
+}
+
+TEST_F(Latches, TheDacReadsBackThroughItsReadIndex) {
+  setDac(machine, 200, {7, 8, 9});
+  machine.out(hw::VGA_DAC_READ_INDEX, 200);
+  EXPECT_EQ(machine.in(hw::VGA_DAC_DATA), 7);
+  EXPECT_EQ(machine.in(hw::VGA_DAC_DATA), 8);
+  EXPECT_EQ(machine.in(hw::VGA_DAC_DATA), 9);
+  EXPECT_EQ(machine.in(hw::VGA_DAC_DATA), 0);  // entry 201
+  EXPECT_EQ(machine.in(hw::VGA_DAC_WRITE_INDEX), 201);
+}
+
 TEST_F(Latches, WritesToTheProtectedTimingRegistersAreIgnored) {
   setCrtc(machine, hw::CRTC_HORIZONTAL_TOTAL, 0x10);
   EXPECT_EQ(machine.crtcRegister(hw::CRTC_HORIZONTAL_TOTAL), 0x5F);

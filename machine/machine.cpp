@@ -19,6 +19,12 @@ constexpr uint8_t CRTC_PROTECT = 0x80;           // bit 7 of 11h
 constexpr uint8_t CRTC_LAST_PROTECTED = 0x07;
 constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT = 0x10;  // the one bit of 07h protection spares
 constexpr uint8_t DAC_STATE_READING = 0x03;
+constexpr uint8_t DAC_COMPONENT_MASK = 0x3F;         // 6-bit components
+constexpr uint8_t ATTRIBUTE_INDEX_MASK = 0x1F;       // the register number of an index write
+constexpr uint8_t ATTRIBUTE_INDEX_WRITE_MASK = 0x3F; // ... with the palette address source bit
+constexpr uint8_t GRAPHICS_MEMORY_MAP_B000_32K = 0x08;
+constexpr uint16_t SEGMENT_MONO_TEXT = 0xB000;
+constexpr uint8_t NOTHING_DECODED = 0xFF;            // what a read from no device gives
 
 uint32_t linearAddress(uint16_t segment, uint16_t offset) {
   return (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
@@ -145,7 +151,7 @@ uint8_t Machine::Impl::otherPortIn(uint16_t port) {
     case hw::VGA_ATTRIBUTE_INDEX_DATA:
       return vga.attributeIndex;
     case hw::VGA_ATTRIBUTE_DATA_READ: {
-      uint8_t index = vga.attributeIndex & 0x1F;
+      uint8_t index = vga.attributeIndex & ATTRIBUTE_INDEX_MASK;
       return index < vga.attribute.size() ? vga.attribute[index] : 0;
     }
     case hw::VGA_MISC_OUTPUT_READ:
@@ -171,7 +177,7 @@ uint8_t Machine::Impl::otherPortIn(uint16_t port) {
     case hw::VGA_CRTC_DATA:
       return vga.crtcIndex < vga.crtc.size() ? vga.crtc[vga.crtcIndex] : 0;
     default:
-      return 0xFF;
+      return NOTHING_DECODED;
   }
 }
 
@@ -252,16 +258,16 @@ void Machine::Impl::setAttribute(uint8_t index, uint8_t value) {
 
 void Machine::Impl::writeAttributePort(uint8_t value) {
   if (vga.attributeExpectsData) {
-    setAttribute(vga.attributeIndex & 0x1F, value);
+    setAttribute(vga.attributeIndex & ATTRIBUTE_INDEX_MASK, value);
   } else {
     catchUp();  // the palette address source bit blanks or shows the picture
-    vga.attributeIndex = value & 0x3F;
+    vga.attributeIndex = value & ATTRIBUTE_INDEX_WRITE_MASK;
   }
   vga.attributeExpectsData = !vga.attributeExpectsData;
 }
 
 void Machine::Impl::writeDacData(uint8_t value) {
-  vga.dacPending[vga.dacWriteComponent++] = value & 0x3F;
+  vga.dacPending[vga.dacWriteComponent++] = value & DAC_COMPONENT_MASK;
   if (vga.dacWriteComponent < 3) return;
   vga.dacWriteComponent = 0;
   commitDac(vga.dacWriteIndex++, {vga.dacPending[0], vga.dacPending[1], vga.dacPending[2]});
@@ -290,7 +296,7 @@ void Machine::Impl::commitDac(uint8_t entry, Rgb6 value) {
 
 uint16_t Machine::Impl::decodedMapSegment() const {
   switch (vga.graphics[hw::GRAPHICS_MISCELLANEOUS] & hw::GRAPHICS_MEMORY_MAP_MASK) {
-    case 0x08: return 0xB000;
+    case GRAPHICS_MEMORY_MAP_B000_32K: return SEGMENT_MONO_TEXT;
     case hw::GRAPHICS_MEMORY_MAP_B800_32K: return hw::SEGMENT_TEXT_MEMORY;
     default: return hw::SEGMENT_TEXT_WINDOW;
   }
@@ -310,7 +316,7 @@ uint8_t Machine::Impl::readMemory(uint16_t segment, uint16_t offset) {
   uint32_t address = linearAddress(segment, offset);
   if (address < VIDEO_FIRST_BYTE || address >= VIDEO_END_BYTE) return ram[address];
   const uint8_t* byte = videoByte(segment, offset);
-  return byte ? *byte : 0xFF;
+  return byte ? *byte : NOTHING_DECODED;
 }
 
 void Machine::Impl::writeMemory(uint16_t segment, uint16_t offset, uint8_t value) {

@@ -20,6 +20,11 @@ constexpr uint8_t UNDERLINE_ATTRIBUTE_MASK = 0x77, UNDERLINE_ATTRIBUTE = 0x01;
 constexpr uint8_t MODE_PALETTE_BITS_5_4 = 0x80;  // attribute 10h bit 7
 constexpr uint8_t SCAN_LINE_MASK = 0x1F;
 constexpr uint16_t NO_CURSOR = 0xFFFF;
+constexpr uint8_t COLOUR_MASK = 0x0F;           // a text colour, and the low nibble of an attribute
+constexpr uint8_t DAC_INDEX_MASK = 0x3F;        // what a palette register gives the DAC
+constexpr uint8_t BLINK_BACKGROUND_MASK = 0x07; // with blink on, bit 7 is no part of the background
+constexpr uint8_t BLINK_BIT = 0x80;
+constexpr uint8_t PANNING_MASK = 0x0F;
 
 // For each glyph row byte, the 8 dots as all-ones (foreground) or zero masks.
 struct GlyphMasks {
@@ -66,8 +71,8 @@ LineInputs Machine::Impl::lineInputs(unsigned line) const {
   uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
   uint8_t select = attr[hw::ATTRIBUTE_COLOR_SELECT];
   for (unsigned c = 0; c < 16; ++c) {
-    uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & 0x0F];
-    unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & 0x0F) | (select & 0x03) << 4 : palette & 0x3F;
+    uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & COLOUR_MASK];
+    unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & COLOUR_MASK) | (select & 0x03) << 4 : palette & DAC_INDEX_MASK;
     in.colours[c] = colourOf(index | (select & 0x0C) << 4);
   }
 
@@ -76,7 +81,7 @@ LineInputs Machine::Impl::lineInputs(unsigned line) const {
   unsigned y = line + latches.presetRowScan;
   unsigned scan = y % charHeight;
   uint32_t rowAddress = latches.startAddress + (y / charHeight) * 2u * crtc[hw::CRTC_OFFSET];
-  uint8_t panning = latches.panning & 0x0F;
+  uint8_t panning = latches.panning & PANNING_MASK;
   in.shift = panning < hw::PANNING_NONE_9_DOT ? uint8_t(panning + 1) : 0;
   unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
   uint32_t firstCell = rowAddress & CELL_ADDRESS_MASK;
@@ -92,8 +97,8 @@ LineInputs Machine::Impl::lineInputs(unsigned line) const {
 
   bool blinkEnabled = mode & hw::ATTRIBUTE_MODE_BLINK;
   bool blinkOff = (frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1;
-  in.backgroundMask = blinkEnabled ? 0x07 : 0x0F;
-  in.blinkingBit = blinkEnabled && blinkOff ? 0x80 : 0x00;
+  in.backgroundMask = blinkEnabled ? BLINK_BACKGROUND_MASK : COLOUR_MASK;
+  in.blinkingBit = blinkEnabled && blinkOff ? BLINK_BIT : 0x00;
   in.ninthFrom = mode & hw::ATTRIBUTE_MODE_LINE_GRAPHICS ? LINE_GRAPHICS_FIRST : NO_CELL_REPEATS;
   in.glyphRow = uint8_t(std::min<unsigned>(scan, VGA_FONT_GLYPH_BYTES));
   in.underline = scan == (crtc[hw::CRTC_UNDERLINE_LOCATION] & SCAN_LINE_MASK);
@@ -125,7 +130,7 @@ void Machine::Impl::drawLine(unsigned line) {
   auto colours = [&](unsigned i, uint32_t& fg, uint32_t& bg) {
     uint8_t attribute = in.cells[2 * i + 1];
     unsigned background = (attribute >> 4) & in.backgroundMask;
-    unsigned foreground = attribute & in.blinkingBit ? background : attribute & 0x0F;
+    unsigned foreground = attribute & in.blinkingBit ? background : attribute & COLOUR_MASK;
     fg = in.colours[foreground];
     bg = in.colours[background];
   };

@@ -1,0 +1,79 @@
+// Emulated frames a second of the whole program, with the picture scanned out
+// line by line, without pictures, and as the recorder's trace-only run; and
+// the memory-bandwidth limit for writing a frame's 720x400 pixels, measured
+// in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/scenario.h"
+#include "flow/program.h"
+#include "host/capture/recorder.h"
+
+namespace {
+
+constexpr size_t FRAME_PIXELS = size_t(pc::Picture::WIDTH) * pc::Picture::HEIGHT;
+
+void programFrames(benchmark::State& state, bool pictures) {
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    pc::Machine machine;
+    machine.setPicturesWanted(pictures);
+    frames = bench::runScenario(machine);
+    benchmark::DoNotOptimize(machine.picture().pixels.data());
+  }
+  state.counters["frames"] = double(frames);
+  state.counters["frames/s"] = benchmark::Counter(double(frames) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_ProgramFullScanOut(benchmark::State& state) { programFrames(state, true); }
+void BM_ProgramNoPictures(benchmark::State& state) { programFrames(state, false); }
+
+// What quorview-capture --trace does, with the trace thrown away.
+void BM_ProgramTraceOnly(benchmark::State& state) {
+  capture::Options options;
+  options.keys = bench::scenarioScript();
+  options.trace = "/dev/null";
+  options.standardOutput = [](char) {};
+  options.standardError = [](char) {};
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    capture::RunResult result =
+        capture::record(options, [](pc::Machine& machine) { return runProgram(machine, {}); });
+    frames = result.frames;
+  }
+  state.counters["frames"] = double(frames);
+  state.counters["frames/s"] = benchmark::Counter(double(frames) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_PixelFill(benchmark::State& state) {
+  std::vector<uint32_t> picture(FRAME_PIXELS);
+  uint8_t value = 0;
+  for (auto _ : state) {
+    std::memset(picture.data(), ++value, FRAME_PIXELS * sizeof(uint32_t));
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PixelCopy(benchmark::State& state) {
+  std::vector<uint32_t> source(FRAME_PIXELS, 0x00AAAAAA), picture(FRAME_PIXELS);
+  for (auto _ : state) {
+    std::memcpy(picture.data(), source.data(), FRAME_PIXELS * sizeof(uint32_t));
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProgramFullScanOut)->Name("Program/FullScanOut")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramNoPictures)->Name("Program/NoPictures")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramTraceOnly)->Name("Program/TraceOnly")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelFill)->Name("Memory/PixelFill")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixelCopy)->Name("Memory/PixelCopy")->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,83 @@
+// The renderer alone: frames a second of scan-out over a text screen, with a
+// picture that does not change and with every line changed each frame (the
+// preset row scan stepped, as smooth scrolling does); and what a DAC write in
+// the middle of a frame costs on top of that.
+#include <benchmark/benchmark.h>
+
+#include "content/screens.h"
+#include "machine/hardware.h"
+#include "machine/machine.h"
+
+namespace {
+
+constexpr uint16_t UNMODELLED_PORT = 0x80;  // POST codes: a write with no effect
+constexpr uint8_t BAND_ENTRY = 4;
+constexpr pc::Rgb6 BAR{0, 0, 42}, MENU{42, 42, 42};
+
+// A booted machine showing the start of the third document at B800h.
+void showDocument(pc::Machine& machine) {
+  machine.boot("");
+  machine.setPicturesWanted(true);
+  const ScreenImage* image = screenTable.image[SCREEN_DOCUMENT_3];
+  uint32_t length = std::min(screenTable.byteLength[SCREEN_DOCUMENT_3], uint32_t(hw::TEXT_MEMORY_BYTES));
+  for (uint32_t i = 0; i < length; ++i) machine.write(hw::SEGMENT_TEXT_MEMORY, uint16_t(i), image[i]);
+  machine.runToFrameEnd();
+}
+
+void setPresetRowScan(pc::Machine& machine, uint8_t value) {
+  machine.out(hw::VGA_CRTC_INDEX, hw::CRTC_PRESET_ROW_SCAN);
+  machine.out(hw::VGA_CRTC_DATA, value);
+}
+
+void BM_ScanOutUnchanged(benchmark::State& state) {
+  pc::Machine machine;
+  showDocument(machine);
+  for (auto _ : state) machine.runToFrameEnd();
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ScanOutEveryLineChanged(benchmark::State& state) {
+  pc::Machine machine;
+  showDocument(machine);
+  uint8_t rowScan = 0;
+  for (auto _ : state) {
+    setPresetRowScan(machine, rowScan = uint8_t((rowScan + 1) % hw::CHARACTER_HEIGHT));
+    machine.runToFrameEnd();
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Frames with state.range(0) writes of DAC entry 4 spread down the picture,
+// each at the end of a line, as the selection band writes them. Every line
+// changes each frame in any case, so the difference to no writes at all is the
+// writes' own cost. Without writes the same port accesses go to a port with
+// no effect, so the beam is in the same places.
+void BM_ScanOutDacWrites(benchmark::State& state) {
+  const unsigned writes = unsigned(state.range(0));
+  constexpr unsigned SLOTS = 64, FIRST_LINE = 4, LINES_APART = 6;
+  pc::Machine machine;
+  showDocument(machine);
+  uint8_t rowScan = 0;
+  for (auto _ : state) {
+    setPresetRowScan(machine, rowScan = uint8_t((rowScan + 1) % hw::CHARACTER_HEIGHT));
+    uint64_t frameStart = machine.frameNumber() * hw::DOTS_PER_FRAME;
+    for (unsigned slot = 0; slot < SLOTS; ++slot) {
+      uint64_t lineEnd = frameStart + uint64_t(FIRST_LINE + slot * LINES_APART) * hw::DOTS_PER_LINE +
+                         hw::DISPLAYED_DOTS;
+      while (machine.clock() < lineEnd) machine.in(hw::VGA_INPUT_STATUS_1);
+      bool write = slot < writes;
+      pc::Rgb6 colour = slot % 2 ? MENU : BAR;
+      machine.out(write ? hw::VGA_DAC_WRITE_INDEX : UNMODELLED_PORT, BAND_ENTRY);
+      for (uint8_t component : {colour.r, colour.g, colour.b})
+        machine.out(write ? hw::VGA_DAC_DATA : UNMODELLED_PORT, component);
+    }
+    machine.runToFrameEnd();
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScanOutUnchanged)->Name("ScanOut/Unchanged")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanOutEveryLineChanged)->Name("ScanOut/EveryLineChanged")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanOutDacWrites)->Name("ScanOut/DacWrites")->Arg(0)->Arg(64)->Unit(benchmark::kMicrosecond);

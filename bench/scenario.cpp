@@ -1,0 +1,53 @@
+#include "bench/scenario.h"
+
+#include <stdexcept>
+
+#include "flow/program.h"
+
+namespace bench {
+
+namespace {
+
+class ScenarioKeys : public pc::FrameListener {
+ public:
+  ScenarioKeys(const capture::KeyScript& script, pc::Machine& machine) : script_(script), machine_(machine) {}
+
+  void deliver(uint64_t frame) {
+    for (; next_ < script_.events.size() && script_.events[next_].frame <= frame; ++next_) {
+      const capture::KeyEvent& event = script_.events[next_];
+      event.press ? machine_.pressKey(event.key) : machine_.releaseKey(event.key);
+    }
+  }
+
+  void frameFinished(const pc::FrameRecord& record) override {
+    frames_ = record.number + 1;
+    deliver(frames_);
+  }
+
+  uint64_t frames() const { return frames_; }
+
+ private:
+  const capture::KeyScript& script_;
+  pc::Machine& machine_;
+  size_t next_ = 0;
+  uint64_t frames_ = 0;
+};
+
+}  // namespace
+
+capture::KeyScript scenarioScript() { return capture::parseKeyScript(SCENARIO_KEYS, "scenario"); }
+
+uint64_t runScenario(pc::Machine& machine) {
+  static const capture::KeyScript script = scenarioScript();
+  ScenarioKeys keys(script, machine);
+  machine.boot("QUORVIEW");
+  machine.setStandardOutput([](char) {});
+  machine.setFrameListener(&keys);
+  keys.deliver(0);
+  int status = runProgram(machine, {});
+  machine.setFrameListener(nullptr);
+  if (status != 0) throw std::runtime_error("the scenario did not end normally");
+  return keys.frames();
+}
+
+}  // namespace bench

@@ -1,0 +1,114 @@
+// The speed benchmarks' entry: Google Benchmark's own report, then the
+// figures that matter set against each other and against their targets, all
+// from this one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Measured {
+  double secondsPerIteration;
+  std::map<std::string, double> counters;
+};
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      Measured& m = measured_[run.run_name.str()];
+      m.secondsPerIteration = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      for (const auto& [name, counter] : run.counters) m.counters[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  std::optional<double> counter(const std::string& run, const std::string& name) const {
+    auto found = measured_.find(run);
+    if (found == measured_.end()) return std::nullopt;
+    auto value = found->second.counters.find(name);
+    if (value == found->second.counters.end()) return std::nullopt;
+    return value->second;
+  }
+
+  std::optional<double> seconds(const std::string& run) const {
+    auto found = measured_.find(run);
+    if (found == measured_.end()) return std::nullopt;
+    return found->second.secondsPerIteration;
+  }
+
+ private:
+  std::map<std::string, Measured> measured_;
+};
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void line(const char* what, const std::string& figure, const std::string& target = "", const char* result = "") {
+  std::printf("  %-46s %-28s %-22s %s\n", what, figure.c_str(), target.c_str(), result);
+}
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string framesPerSecond(double value) { return format("%.0f frames/s", value); }
+
+void summarize(const Collector& c) {
+  std::printf("\nFigures of this run\n");
+  auto full = c.counter("Program/FullScanOut", "frames/s");
+  auto bare = c.counter("Program/NoPictures", "frames/s");
+  auto trace = c.counter("Program/TraceOnly", "frames/s");
+  auto fill = c.counter("Memory/PixelFill", "frames/s");
+  auto copy = c.counter("Memory/PixelCopy", "frames/s");
+  if (full) line("whole program, full scan-out", framesPerSecond(*full), ">= 3000 frames/s", verdict(*full >= 3000));
+  if (fill) line("memory limit: memset of 720x400 pixels", framesPerSecond(*fill));
+  if (copy) line("memory limit: memcpy of 720x400 pixels", framesPerSecond(*copy));
+  if (full && fill && copy) {
+    double limit = std::max(*fill, *copy);
+    double share = *full / limit;
+    line("full scan-out against the faster limit", format("%.2f of it", share), ">= 0.33", verdict(share >= 1.0 / 3));
+  }
+  if (trace) line("recorder, trace only", framesPerSecond(*trace), ">= 10000 frames/s", verdict(*trace >= 10000));
+  if (bare) line("whole program, no pictures, no trace", framesPerSecond(*bare));
+
+  auto unchanged = c.counter("ScanOut/Unchanged", "frames/s");
+  auto everyLine = c.counter("ScanOut/EveryLineChanged", "frames/s");
+  if (unchanged) line("scan-out alone, picture unchanged", framesPerSecond(*unchanged));
+  if (everyLine) line("scan-out alone, every line changed", framesPerSecond(*everyLine));
+  auto quiet = c.seconds("ScanOut/DacWrites/0");
+  auto busy = c.seconds("ScanOut/DacWrites/64");
+  if (quiet && busy) line("one mid-frame DAC write", format("%.2f us", (*busy - *quiet) / 64 * 1e6));
+
+  auto ours = c.seconds("Png/QuorView");
+  auto theirs = c.seconds("Png/Ansilove");
+  if (ours && theirs) {
+    line("document 3 to PNG, in process", format("%.2f ms", *ours * 1e3) + format(" (ansilove %.2f ms)", *theirs * 1e3),
+         "faster than ansilove", verdict(*ours < *theirs));
+  }
+  auto oursRun = c.seconds("Png/QuorViewCommand");
+  auto theirsRun = c.seconds("Png/AnsiloveCommand");
+  if (oursRun && theirsRun) {
+    line("document 3 to PNG, as commands",
+         format("%.2f ms", *oursRun * 1e3) + format(" (ansilove %.2f ms)", *theirsRun * 1e3), "faster than ansilove",
+         verdict(*oursRun < *theirsRun));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  summarize(collector);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -284,8 +284,10 @@ uint8_t Machine::Impl::readDacData() {
 }
 
 // The new value shows from the first line whose pixels begin after now; a
-// change too late for line 399 is the next frame's starting palette.
+// change too late for line 399 is the next frame's starting palette. Writing
+// an entry's own value again changes nothing, on the screen or in the record.
 void Machine::Impl::commitDac(uint8_t entry, Rgb6 value) {
+  if (vga.dac[entry] == value) return;
   catchUp();
   vga.dac[entry] = value;
   uint64_t firstLine = (clock - frameStart) / hw::DOTS_PER_LINE + 1;
@@ -386,6 +388,7 @@ void Machine::setStandardOutput(std::function<void(char)> sink) { impl_->standar
 void Machine::setStandardError(std::function<void(char)> sink) { impl_->standardError = std::move(sink); }
 void Machine::pressKey(Key key) { impl_->pressKey(key); }
 void Machine::releaseKey(Key key) { impl_->releaseKey(key); }
+void Machine::sendScanCode(uint8_t byte) { impl_->queueCodes({{byte, 0}, 1}, impl_->clock); }
 void Machine::runToFrameEnd() { impl_->runOneFrame(); }
 void Machine::showDosPrompt() { impl_->printText(DOS_PROMPT); }
 

@@ -138,6 +138,9 @@ class Machine {
   void setStandardError(std::function<void(char)> sink);
   void pressKey(Key key);    // the keyboard sends the make code(s); typematic repeat follows while held
   void releaseKey(Key key);  // the break code(s); ends that key's repeat
+  // The keyboard sends one byte as it stands, whatever it means: bytes no key
+  // of the Key set makes, a prefix on its own, a break without its make.
+  void sendScanCode(uint8_t byte);
   void runToFrameEnd();      // let time pass to the next frame boundary (after the program ended)
   // Prints the DOS prompt at the cursor, as COMMAND.COM does after a program ends.
   void showDosPrompt();

@@ -21,12 +21,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint64_t SETTLE_FRAMES = 30;     // after the menu first waits
+constexpr uint64_t SETTLE_FRAMES = 350;    // after the menu first waits: the start-up fades done with
 constexpr uint64_t MEASURED_FRAMES = 420;  // about six seconds
 
-double processSeconds() {
+double cpuSeconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
@@ -66,19 +66,24 @@ class Session : public window::HostObserver {
     if (measuring_) presents_.push_back(Clock::now());
   }
 
-  double cpuPercent = 0, wallSeconds = 0;
+  // The whole process, and the thread that runs the machine and the window:
+  // a software OpenGL (as under Xvfb) rasterises in threads of its own, a
+  // graphics card does that work outside the process.
+  double cpuPercent = 0, mainThreadPercent = 0, wallSeconds = 0;
   std::vector<double> intervalsMs;
 
  private:
   void begin() {
     measuring_ = true;
     wallStart_ = Clock::now();
-    cpuStart_ = processSeconds();
+    cpuStart_ = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    threadStart_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   }
   void end() {
     measuring_ = false;
     wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart_).count();
-    cpuPercent = 100.0 * (processSeconds() - cpuStart_) / wallSeconds;
+    cpuPercent = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart_) / wallSeconds;
+    mainThreadPercent = 100.0 * (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart_) / wallSeconds;
     for (size_t i = 1; i < presents_.size(); ++i)
       intervalsMs.push_back(std::chrono::duration<double, std::milli>(presents_[i] - presents_[i - 1]).count());
   }
@@ -89,12 +94,13 @@ class Session : public window::HostObserver {
   std::optional<uint64_t> menuSince_;
   bool measuring_ = false;
   Clock::time_point wallStart_;
-  double cpuStart_ = 0;
+  double cpuStart_ = 0, threadStart_ = 0;
   std::vector<Clock::time_point> presents_;
 };
 
 void report(benchmark::State& state, const Session& session) {
   state.counters["cpu_%"] = session.cpuPercent;
+  state.counters["main_thread_cpu_%"] = session.mainThreadPercent;
   state.counters["wall_s"] = session.wallSeconds;
   const auto& intervals = session.intervalsMs;
   state.counters["presents"] = double(intervals.size() + (intervals.empty() ? 0 : 1));

@@ -25,7 +25,13 @@ class FramePacer {
   // given that it is `now`. Boundaries are asked for in increasing order.
   Clock::time_point due(uint64_t boundary, Clock::time_point now);
 
+  // The last frame boundary whose time has come by `now` (the origin's at the
+  // latest); the schedule is not restarted.
+  uint64_t reachedBy(Clock::time_point now) const;
+
  private:
+  Clock::time_point scheduled(uint64_t boundary) const;
+
   Clock::time_point origin_;
   uint64_t originBoundary_;
 };

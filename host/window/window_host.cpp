@@ -20,6 +20,18 @@ constexpr const char* BOOT_COMMAND = "QUORVIEW";
 constexpr int PICTURE_PITCH = int(pc::Picture::WIDTH * sizeof(uint32_t));
 constexpr int MINIMUM_WIDTH = 320, MINIMUM_HEIGHT = 240;
 constexpr uint64_t TITLE_NOTE_FRAMES = uint64_t(4 * hw::FRAMES_PER_SECOND);
+constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // an idle host still looks in once a second
+constexpr uint8_t BLINK_ATTRIBUTE = 0x80;
+
+uint64_t blinkPhase(uint64_t frame) {
+  return ((frame / hw::CURSOR_BLINK_FRAMES) & 1) | ((frame / hw::ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
+}
+
+// The first frame from `from` on that blinks otherwise than frame `shown`.
+uint64_t firstBlinkChange(uint64_t from, uint64_t shown) {
+  while (blinkPhase(from) == blinkPhase(shown)) ++from;
+  return from;
+}
 
 // With no display to be had, SDL falls back on drivers that draw where no one
 // sees it; they are for those who ask for them by name (SDL_VIDEODRIVER).
@@ -121,27 +133,79 @@ void WindowHost::attach(pc::Machine& machine) {
   boundary_ = machine.frameNumber();
   pacer_ = FramePacer(FramePacer::Clock::now(), boundary_);
   dismissOnKey_ = false;
+  drawnFrame_.reset();
+  idle_ = false;
+  catchUpTo_ = 0;
   held_.reset();
 }
 
 void WindowHost::awaitDismissal() {
   releaseHeldKeys();
   dismissOnKey_ = true;
+  drawnFrame_.reset();  // the prompt is new on the screen
+  machine_->setPicturesWanted(true);
 }
 
 void WindowHost::frameFinished(const pc::FrameRecord& record) {
-  if (record.picture) takePicture(*record.picture);
+  if (record.picture) {
+    takePicture(*record.picture);
+    drawnFrame_ = record.number;
+  }
   boundary_ = record.number + 1;
-  auto now = FramePacer::Clock::now();
-  auto due = pacer_.due(boundary_, now);
-  if (due > now) std::this_thread::sleep_until(due);
-  if (redraw_) present();
-  if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
-    titleResetBoundary_ = 0;
-    SDL_SetWindowTitle(window_, TITLE);
+  if (idle_ && !redraw_ && boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+    catchUpTo_ = waitWhileIdle();
+  bool catchingUp = boundary_ < catchUpTo_;
+  if (!catchingUp) {
+    auto now = FramePacer::Clock::now();
+    auto due = pacer_.due(boundary_, now);
+    if (due > now) std::this_thread::sleep_until(due);
+    if (redraw_) present();
+    if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
+      titleResetBoundary_ = 0;
+      SDL_SetWindowTitle(window_, TITLE);
+    }
   }
   if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary_);
-  pumpEvents();
+  if (!catchingUp || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+    catchUpTo_ = 0;
+    pumpEvents();
+  }
+  if (!machine_) return;
+  idle_ = programIdle();
+  bool blinkTurns = !drawnFrame_ || blinkPhase(machine_->frameNumber()) != blinkPhase(*drawnFrame_);
+  machine_->setPicturesWanted(!idle_ || blinkTurns);
+}
+
+// While the program sits in the key read with the keyboard silent (or has
+// ended), nothing can change the picture but the blink: the host sleeps
+// until a window event or the next blink that shows, then runs the frames the
+// wall clock has passed at once. Returns the boundary it has reached.
+uint64_t WindowHost::waitWhileIdle() {
+  if (!drawnFrame_) return boundary_;
+  uint64_t wake = boundary_ + IDLE_WAKE_FRAMES;
+  if (blinkShows()) wake = std::min(wake, firstBlinkChange(boundary_, *drawnFrame_));
+  auto now = FramePacer::Clock::now();
+  auto until = pacer_.due(wake, now);
+  if (until > now) {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    SDL_WaitEventTimeout(nullptr, int(wait.count()));
+  }
+  return pacer_.reachedBy(FramePacer::Clock::now());
+}
+
+bool WindowHost::programIdle() const {
+  return dismissOnKey_ || (machine_->waitingForKey() && machine_->keyboardIdle());
+}
+
+// The cursor shows unless it is switched off; characters blink where blinking
+// is on and an attribute asks for it.
+bool WindowHost::blinkShows() const {
+  if (!(machine_->crtcRegister(hw::CRTC_CURSOR_START) & hw::CURSOR_START_DISABLE)) return true;
+  if (!(machine_->attributeRegister(hw::ATTRIBUTE_MODE_CONTROL) & hw::ATTRIBUTE_MODE_BLINK)) return false;
+  const uint8_t* memory = machine_->displayMemory();
+  for (uint32_t attribute = 1; attribute < hw::DISPLAY_MEMORY_BYTES; attribute += 2)
+    if (memory[attribute] & BLINK_ATTRIBUTE) return true;
+  return false;
 }
 
 // Most frames of a run show what the one before showed (a menu waiting for a
@@ -256,9 +320,12 @@ void WindowHost::drawByEnlarging(const PictureLayout& layout) {
   SDL_RenderCopy(renderer_, picture_, nullptr, &target);
 }
 
+// Taken with SDL_PeepEvents: SDL_PollEvent stops at the marker that waiting
+// for events leaves in the queue, a frame too early.
 void WindowHost::pumpEvents() {
+  SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (event.type) {
       case SDL_QUIT: throw pc::HostStop{};
       case SDL_KEYDOWN: keyDown(event.key); break;

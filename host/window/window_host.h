@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ class WindowHost final : public pc::FrameListener {
   bool create(std::string* error);
   void createPictureTexture();
   void takePicture(const pc::Picture& picture);
+  uint64_t waitWhileIdle();
+  bool programIdle() const;
+  bool blinkShows() const;
   void present();
   void drawPicture(const PictureLayout& layout);
   bool drawByCoverage(const Rect& target);
@@ -97,6 +101,9 @@ class WindowHost final : public pc::FrameListener {
   uint64_t boundary_ = 0;
   std::bitset<pc::KEY_COUNT> held_;
   bool dismissOnKey_ = false;
+  std::optional<uint64_t> drawnFrame_;  // the last frame whose picture was drawn
+  bool idle_ = false;                   // nothing but the blink can change the next frame
+  uint64_t catchUpTo_ = 0;              // run frames without waiting up to this boundary
   uint64_t titleResetBoundary_ = 0;
   HostObserver* observer_ = nullptr;
 };

@@ -56,5 +56,18 @@ TEST(FramePacer, StartsAgainAfterALongStall) {
   EXPECT_NEAR(secondsAfter(late, pacer.due(100 + 7009, late)), 100.0, 0.5 / hw::FRAMES_PER_SECOND);
 }
 
+// After an idle wait the host runs at once every frame whose end the wall
+// clock has passed.
+TEST(FramePacer, TellsTheLastBoundaryTheWallClockHasReached) {
+  FramePacer pacer(ORIGIN, 10);
+  EXPECT_EQ(pacer.reachedBy(ORIGIN - std::chrono::seconds(1)), 10u);
+  EXPECT_EQ(pacer.reachedBy(ORIGIN), 10u);
+  for (uint64_t boundary : {11u, 12u, 80u, 711u, 252323u}) {
+    Clock::time_point due = pacer.due(boundary, ORIGIN);
+    EXPECT_EQ(pacer.reachedBy(due), boundary);
+    EXPECT_EQ(pacer.reachedBy(due - nanoseconds(1)), boundary - 1);
+  }
+}
+
 }  // namespace
 }  // namespace window

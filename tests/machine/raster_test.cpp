@@ -111,6 +111,24 @@ TEST_F(Raster, OnlyTheBlueWriteCommitsAnEntry) {
   EXPECT_EQ(machine.lastFrame().writes[1].entry, 5);
 }
 
+TEST_F(Raster, WritingAnEntrysOwnValueAgainIsNoChange) {
+  machine.runToFrameEnd();
+  pollTo(machine, 30 * LINE);
+  setDac(machine, 4, RED);
+  for (unsigned line = 31; line < 40; ++line) {
+    pollTo(machine, line * LINE);
+    setDac(machine, 4, RED);  // a band timing its height by repeating its colour
+  }
+  pollTo(machine, 40 * LINE);
+  setDac(machine, 4, DEFAULT_4);
+  machine.runToFrameEnd();
+  const pc::FrameRecord& record = machine.lastFrame();
+  ASSERT_EQ(record.writes.size(), 2u);
+  EXPECT_EQ(record.writes[0].line, 31);
+  EXPECT_EQ(record.writes[1].line, 41);
+  EXPECT_EQ(redLines(*record.picture), range(31, 40));
+}
+
 TEST_F(Raster, ChangesTooLateForTheLastLineBelongToTheNextFrame) {
   machine.runToFrameEnd();
   pollTo(machine, 399 * LINE + 100);  // line 399's pixels have begun

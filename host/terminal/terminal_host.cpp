@@ -1,10 +1,272 @@
+// The terminal host: one thread. The host is the machine's frame listener: at
+// each frame boundary it makes what changed into terminal output, sleeps until
+// the wall clock reaches that boundary, sends it, and takes the terminal's
+// keys into the stand-in keyboard. Ctrl+C, SIGTERM and SIGHUP stop the program
+// at the next boundary by throwing pc::HostStop through it.
 #include "host/terminal/terminal_host.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
-bool terminalAvailable() { return false; }
+#include "flow/program.h"
+#include "host/terminal/cell_painter.h"
+#include "host/terminal/input.h"
+#include "host/terminal/key_feed.h"
+#include "host/terminal/pixel_painter.h"
+#include "host/terminal/probe.h"
+#include "host/terminal/screen_cells.h"
+#include "host/terminal/tty.h"
+#include "machine/hardware.h"
 
-int runInTerminal(const std::vector<std::string>&) {
-  std::fputs("quorview: the terminal view is not built yet\n", stderr);
-  return 1;
+namespace terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* BOOT_COMMAND = "QUORVIEW";
+constexpr auto PROBE_LIMIT = 1000ms;
+// Disambiguated keys, press, repeat and release events, and every key as an
+// escape code (Enter, Tab and Backspace report releases only then).
+constexpr std::string_view KEYBOARD_PROTOCOL_ON = "\x1b[>11u";
+constexpr std::string_view KEYBOARD_PROTOCOL_OFF = "\x1b[<u";
+constexpr std::string_view FOCUS_REPORTS_ON = "\x1b[?1004h";
+constexpr std::string_view FOCUS_REPORTS_OFF = "\x1b[?1004l";
+// Pictures are sent at most this often, and no more often than the terminal
+// takes them in, so a fade does not fall behind the program.
+constexpr auto SHORTEST_PICTURE_INTERVAL = 1s / 30;
+constexpr auto CATCH_UP_LIMIT = 100ms;
+constexpr int INTERRUPTED_STATUS = 128 + 2;  // as a shell reports Ctrl+C
+constexpr int TERMINAL_LOST_STATUS = 1;
+
+// Frame boundaries fall at exactly hw::FRAMES_PER_SECOND from an origin, so
+// rounding never piles up into drift; far behind (the terminal stalled), the
+// schedule starts again from now.
+class FrameSchedule {
+ public:
+  FrameSchedule(Clock::time_point origin, uint64_t boundary) : origin_(origin), originBoundary_(boundary) {}
+  Clock::time_point due(uint64_t boundary, Clock::time_point now) {
+    std::chrono::duration<double> since{double(boundary - originBoundary_) / hw::FRAMES_PER_SECOND};
+    Clock::time_point when = origin_ + std::chrono::round<Clock::duration>(since);
+    if (now - when <= CATCH_UP_LIMIT) return when;
+    origin_ = now;
+    originBoundary_ = boundary;
+    return now;
+  }
+
+ private:
+  Clock::time_point origin_;
+  uint64_t originBoundary_;
+};
+
+class MachineKeyboard final : public Keyboard {
+ public:
+  explicit MachineKeyboard(pc::Machine& machine) : machine_(machine) {}
+  void press(pc::Key key) override { machine_.pressKey(key); }
+  void release(pc::Key key) override { machine_.releaseKey(key); }
+
+ private:
+  pc::Machine& machine_;
+};
+
+enum class Stop { None, Interrupt, Signal, TerminalLost };
+
+class Session final : public pc::FrameListener {
+ public:
+  Session(Tty& tty, InputDecoder& decoder, const Capabilities& capabilities, pc::Machine& machine)
+      : tty_(tty), decoder_(decoder), capabilities_(capabilities), machine_(machine), keyboard_(machine),
+        keys_(keyboard_), cells_(capabilities.synchronizedUpdates.value_or(true)),
+        schedule_(Clock::now(), machine.frameNumber()) {
+    if (auto protocol = pixelProtocol(capabilities)) {
+      pixels_.emplace(*protocol, capabilities.synchronizedUpdates.value_or(true));
+      protocol_ = protocol;
+    }
+    arrange();
+  }
+
+  bool drawsPixels() const { return pixelsArranged_; }
+  void takeEarlyEvents(const std::vector<InputEvent>& events) { pending_ = events; }
+
+  void frameFinished(const pc::FrameRecord& record) override {
+    uint64_t boundary = record.number + 1;
+    if (Tty::takeResize()) arrange();
+    auto started = Clock::now();
+    std::string output = draw(record);
+    auto drawn = Clock::now();
+    auto due = schedule_.due(boundary, drawn);
+    if (due > drawn) std::this_thread::sleep_until(due);
+    if (!output.empty()) send(output, drawn - started);
+    takeInput(boundary);
+    if (Tty::stopSignal()) stop(Stop::Signal);
+  }
+
+  int stopStatus() const {
+    switch (stop_) {
+      case Stop::Interrupt: return INTERRUPTED_STATUS;
+      case Stop::Signal: return 128 + Tty::stopSignal();
+      default: return TERMINAL_LOST_STATUS;
+    }
+  }
+  Stop stopped() const { return stop_; }
+
+ private:
+  // A picture that took long to make and send waits as long before the next.
+  void send(const std::string& output, Clock::duration making) {
+    auto sending = Clock::now();
+    if (!tty_.write(output)) stop(Stop::TerminalLost);
+    auto sent = Clock::now();
+    if (pixelsArranged_)
+      nextPictureAt_ = sent + std::max<Clock::duration>(SHORTEST_PICTURE_INTERVAL, making + (sent - sending));
+  }
+
+  [[noreturn]] void stop(Stop why) {
+    stop_ = why;
+    throw pc::HostStop{};
+  }
+
+  // Where the screen goes in the terminal, at the start and after each resize.
+  void arrange() {
+    size_ = tty_.size();
+    tooSmall_ = size_.columns < CellGrid::COLUMNS || size_.rows < CellGrid::ROWS;
+    noticeShown_ = false;
+    cells_.place((size_.rows - std::min(size_.rows, CellGrid::ROWS)) / 2,
+                 (size_.columns - std::min(size_.columns, CellGrid::COLUMNS)) / 2);
+    pixelsArranged_ = false;
+    if (pixels_) {
+      unsigned width = 0, height = 0;
+      cellPixels(capabilities_, size_, &width, &height);
+      // A sixel image reaching the last row would scroll the screen.
+      unsigned rows = *protocol_ == PixelProtocol::Sixel && size_.rows > 0 ? size_.rows - 1 : size_.rows;
+      if (auto area = fitPicture(size_.columns, rows, width, height)) {
+        pixels_->place(*area, width, height);
+        pixelsArranged_ = true;
+      }
+    }
+    machine_.setPicturesWanted(pixelsArranged_);
+  }
+
+  std::string draw(const pc::FrameRecord& record) {
+    if (tooSmall_) {
+      if (noticeShown_) return {};
+      noticeShown_ = true;
+      return cells_.notice(
+          {"QuorView needs a terminal of at least " + std::to_string(CellGrid::COLUMNS) + " by " +
+               std::to_string(CellGrid::ROWS) + " characters; this one has " + std::to_string(size_.columns) +
+               " by " + std::to_string(size_.rows) + ".",
+           "Make it larger and the viewer goes on."},
+          size_.rows, size_.columns);
+    }
+    if (pixelsArranged_) {
+      const pc::Picture& picture = record.picture ? *record.picture : machine_.picture();
+      if (!pixels_->differs(picture) || Clock::now() < nextPictureAt_) return {};
+      return pixels_->paint(picture);
+    }
+    return cells_.paint(sampleScreen(machine_, record));
+  }
+
+  void takeInput(uint64_t boundary) {
+    std::vector<InputEvent> events;
+    events.swap(pending_);
+    std::string bytes = tty_.read();
+    if (!bytes.empty()) decoder_.feed(bytes, events);
+    for (const InputEvent& event : events) {
+      switch (event.kind) {
+        case InputEvent::Kind::Interrupt: stop(Stop::Interrupt);
+        case InputEvent::Kind::FocusOut: keys_.releaseAll(); break;
+        case InputEvent::Kind::Key: keys_.take(event, boundary); break;
+        case InputEvent::Kind::CellPixels:
+          takeReply(event, capabilities_);
+          arrange();
+          break;
+        default: break;
+      }
+    }
+    keys_.tick(boundary);
+  }
+
+  Tty& tty_;
+  InputDecoder& decoder_;
+  Capabilities capabilities_;
+  pc::Machine& machine_;
+  MachineKeyboard keyboard_;
+  KeyFeed keys_;
+  CellPainter cells_;
+  std::optional<PixelPainter> pixels_;
+  std::optional<PixelProtocol> protocol_;
+  FrameSchedule schedule_;
+  TerminalSize size_;
+  bool tooSmall_ = false, noticeShown_ = false, pixelsArranged_ = false;
+  Clock::time_point nextPictureAt_{};
+  std::vector<InputEvent> pending_;
+  Stop stop_ = Stop::None;
+};
+
+// The screen the program left, from the top down to the row above the
+// cursor, for the normal screen: the shell's prompt follows it, as DOS's did.
+std::string farewell(pc::Machine& machine, unsigned width) {
+  machine.runToFrameEnd();
+  machine.runToFrameEnd();
+  CellGrid grid = sampleScreen(machine, machine.lastFrame());
+  unsigned cursorRow = machine.biosDataByte(hw::BDA_CURSOR_POSITIONS + 1);
+  return farewellText(grid, cursorRow, width);
+}
+
+void writeOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+}  // namespace terminal
+
+bool terminalAvailable() { return terminal::standardStreamsAreTerminal(); }
+
+int runInTerminal(const std::vector<std::string>& arguments) {
+  using namespace terminal;
+  std::string error;
+  std::unique_ptr<Tty> tty = Tty::open(&error);
+  if (!tty) {
+    std::fprintf(stderr, "quorview: cannot show the viewer in this terminal: %s.\n", error.c_str());
+    return 1;
+  }
+  InputDecoder decoder;
+  std::vector<InputEvent> early;
+  Capabilities capabilities = probeTerminal(*tty, decoder, early, PROBE_LIMIT);
+
+  std::string setUp(FOCUS_REPORTS_ON), undo(FOCUS_REPORTS_OFF);
+  if (capabilities.keyboardProtocol) {
+    setUp += KEYBOARD_PROTOCOL_ON;
+    undo += KEYBOARD_PROTOCOL_OFF;
+    decoder.reportEventTypes(true);
+  }
+  if (auto protocol = pixelProtocol(capabilities)) undo += PixelPainter::removal(*protocol);
+  tty->setRestoreSequence(undo);
+  tty->write(setUp);
+
+  pc::Machine machine;
+  machine.boot(BOOT_COMMAND);
+  std::string errors;
+  machine.setStandardOutput([](char) {});  // it shows on the screen, which is the terminal's
+  machine.setStandardError([&errors](char c) { errors += c; });
+  Session session(*tty, decoder, capabilities, machine);
+  session.takeEarlyEvents(early);
+  machine.setFrameListener(&session);
+
+  std::optional<int> status;
+  try {
+    status = runProgram(machine, arguments);
+  } catch (const pc::HostStop&) {
+  }
+  machine.setFrameListener(nullptr);
+  std::string last = status ? farewell(machine, tty->size().columns) : std::string();
+  tty->restore();
+  writeOut(last);
+  if (session.stopped() == Stop::TerminalLost) std::fputs("quorview: the terminal went away.\n", stderr);
+  std::fputs(errors.c_str(), stderr);
+  return status ? *status : session.stopStatus();
 }

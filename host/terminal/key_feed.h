@@ -1,0 +1,72 @@
+// The terminal's keys on the stand-in PC's keyboard. With the kitty protocol
+// a key goes down and up when the terminal says so. A legacy terminal only
+// sends a key's bytes, again and again while it is held; the release is then
+// inferred from the end of those repeats:
+//
+// - The keys the program reads as held (the cursor keys, on the cursor block
+//   and the keypad) stay down while the terminal repeats them. The first
+//   repeat is awaited for a little less than the stand-in keyboard's own
+//   typematic delay, so a key typed once never repeats on the PC; after a
+//   repeat, the key is let go when the next does not follow within
+//   REPEAT_GAP_FRAMES.
+// - Every other key is typed: pressed and let go TAP_FRAMES later, so Enter
+//   opens a document at once rather than when its repeats could have begun.
+//
+// The terminal's own repeats are not passed on: the stand-in keyboard repeats
+// a held key by itself.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+#include "host/terminal/input.h"
+#include "machine/hardware.h"
+#include "machine/keys.h"
+
+namespace terminal {
+
+// Where the keys go: the machine's keyboard, or a test's record.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual void press(pc::Key key) = 0;
+  virtual void release(pc::Key key) = 0;
+};
+
+// Frames of the stand-in keyboard's typematic delay, less one frame of margin.
+constexpr uint64_t FIRST_REPEAT_FRAMES = hw::TYPEMATIC_DELAY_DOTS / hw::DOTS_PER_FRAME - 1;
+constexpr uint64_t REPEAT_GAP_FRAMES = 11;  // about 150 ms: a terminal repeats 7 times a second or faster
+constexpr uint64_t TAP_FRAMES = 2;
+
+class KeyFeed {
+ public:
+  explicit KeyFeed(Keyboard& keyboard) : keyboard_(keyboard) {}
+
+  // A key event that arrived in the frame boundary `frame`.
+  void take(const InputEvent& event, uint64_t frame);
+  // At each frame boundary: lets go of the keys whose repeats have ended.
+  void tick(uint64_t frame);
+  // Lets go of every key the PC holds (the terminal lost the focus, the run ends).
+  void releaseAll();
+
+ private:
+  struct Inferred {
+    pc::Key key;
+    bool shifted;
+    bool held;       // a key the program reads as held
+    bool repeating;  // a repeat has come since the press
+    uint64_t since;  // frame of the press or of the last repeat
+  };
+
+  void typed(const InputEvent& event, uint64_t frame);
+  void press(pc::Key key);
+  void release(pc::Key key);
+  void letGo(const Inferred& inferred);
+
+  Keyboard& keyboard_;
+  std::bitset<pc::KEY_COUNT> down_;
+  std::optional<Inferred> inferred_;  // a legacy terminal repeats only the last key
+};
+
+}  // namespace terminal

@@ -1,0 +1,93 @@
+#include "host/terminal/probe.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace terminal {
+namespace {
+
+using Kind = InputEvent::Kind;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned SIXEL_ATTRIBUTE = 4;
+constexpr unsigned SYNCHRONIZED_MODE = 2026;
+constexpr unsigned MODE_SET = 1, MODE_RESET = 2;
+constexpr std::string_view KEYBOARD_QUERY = "\x1b[?u";
+constexpr std::string_view SYNCHRONIZED_QUERY = "\x1b[?2026$p";
+constexpr std::string_view GRAPHICS_QUERY = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr std::string_view CELL_SIZE_QUERY = "\x1b[16t";
+constexpr std::string_view DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
+
+}  // namespace
+
+std::string capabilityQueries(bool graphics) {
+  std::string queries(KEYBOARD_QUERY);
+  queries += SYNCHRONIZED_QUERY;
+  if (graphics) {
+    queries += GRAPHICS_QUERY;
+    queries += CELL_SIZE_QUERY;
+  }
+  queries += DEVICE_ATTRIBUTES_QUERY;
+  return queries;
+}
+
+bool takeReply(const InputEvent& event, Capabilities& capabilities) {
+  switch (event.kind) {
+    case Kind::KeyboardFlags: capabilities.keyboardProtocol = true; return true;
+    case Kind::GraphicsReply: capabilities.kittyGraphics = event.text == "OK"; return true;
+    case Kind::CellPixels:
+      capabilities.cellHeight = event.values.at(0);
+      capabilities.cellWidth = event.values.at(1);
+      return true;
+    case Kind::ModeReport:
+      if (event.values.at(0) == SYNCHRONIZED_MODE) {
+        unsigned state = event.values.at(1);
+        capabilities.synchronizedUpdates = state == MODE_SET || state == MODE_RESET;
+      }
+      return true;
+    case Kind::DeviceAttributes:
+      capabilities.answered = true;
+      capabilities.sixel = std::find(event.values.begin() + std::min<size_t>(1, event.values.size()),
+                                     event.values.end(), SIXEL_ATTRIBUTE) != event.values.end();
+      return true;
+    default: return false;
+  }
+}
+
+Capabilities probeTerminal(Tty& tty, InputDecoder& decoder, std::vector<InputEvent>& other,
+                           std::chrono::milliseconds limit) {
+  Capabilities capabilities;
+  const char* term = std::getenv("TERM");
+  bool linuxConsole = term && std::string_view(term) == "linux";  // no pixels, and no strings to ignore
+  if (!tty.write(capabilityQueries(!linuxConsole))) return capabilities;
+  Clock::time_point deadline = Clock::now() + limit;
+  std::vector<InputEvent> events;
+  while (!capabilities.answered) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !tty.waitForInput(left)) break;
+    events.clear();
+    decoder.feed(tty.read(), events);
+    for (const InputEvent& event : events)
+      if (!takeReply(event, capabilities)) other.push_back(event);
+  }
+  return capabilities;
+}
+
+std::optional<PixelProtocol> pixelProtocol(const Capabilities& capabilities) {
+  if (capabilities.kittyGraphics) return PixelProtocol::Kitty;
+  if (capabilities.sixel) return PixelProtocol::Sixel;
+  return std::nullopt;
+}
+
+void cellPixels(const Capabilities& capabilities, const TerminalSize& size, unsigned* width, unsigned* height) {
+  if (size.pixelWidth && size.pixelHeight && size.columns && size.rows) {
+    *width = size.pixelWidth / size.columns;
+    *height = size.pixelHeight / size.rows;
+  } else {
+    *width = capabilities.cellWidth;
+    *height = capabilities.cellHeight;
+  }
+}
+
+}  // namespace terminal

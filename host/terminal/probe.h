@@ -1,0 +1,50 @@
+// What the terminal can do, asked of the terminal itself: the kitty keyboard
+// protocol (CSI ? u), the kitty graphics protocol (a query image), sixels
+// (attribute 4 of the device attributes), the size of a cell in pixels
+// (CSI 16 t) and synchronized updates (DECRQM for mode 2026). The device
+// attributes are asked last: every terminal answers them, and in order, so
+// their reply ends the wait.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/terminal/input.h"
+#include "host/terminal/pixel_painter.h"
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+struct Capabilities {
+  bool answered = false;       // the device attributes came back
+  bool keyboardProtocol = false;
+  bool kittyGraphics = false;
+  bool sixel = false;
+  std::optional<bool> synchronizedUpdates;  // nullopt: the terminal did not say
+  unsigned cellWidth = 0, cellHeight = 0;   // pixels; 0: not known
+};
+
+// The queries; `graphics` adds the ones for pixels.
+std::string capabilityQueries(bool graphics);
+
+// Takes what a reply says into `capabilities`; false for an event that is not
+// a reply.
+bool takeReply(const InputEvent& event, Capabilities& capabilities);
+
+// Sends the queries and reads the replies until the device attributes come
+// back or `limit` passes. Other events that arrive meanwhile (keys) are
+// appended to `other`.
+Capabilities probeTerminal(Tty& tty, InputDecoder& decoder, std::vector<InputEvent>& other,
+                           std::chrono::milliseconds limit);
+
+// How to draw, given what the terminal can do and its size now: pixels where
+// the terminal shows them and the size of a cell is known, else cells.
+std::optional<PixelProtocol> pixelProtocol(const Capabilities& capabilities);
+
+// A cell's size in pixels: from the terminal's size when it gives pixels,
+// else from the reply to CSI 16 t.
+void cellPixels(const Capabilities& capabilities, const TerminalSize& size, unsigned* width, unsigned* height);
+
+}  // namespace terminal

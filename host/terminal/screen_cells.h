@@ -1,0 +1,48 @@
+// The displayed text screen as terminal cells. A terminal row stands for the
+// 16 scan lines of a text row and can have only one character and one pair of
+// colours a cell, so each row is taken from the scan line at its middle: the
+// text cell the beam shows there (after the start address and the preset row
+// scan) and the colours the DAC holds on that line. The gliding band and the
+// smooth scroll show as well as whole cells allow.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "machine/hardware.h"
+#include "machine/machine.h"
+
+namespace terminal {
+
+struct Cell {
+  char32_t character = U' ';  // what to print: a space where the glyph shows nothing
+  uint32_t foreground = 0;    // 0xRRGGBB; equal to the background where nothing shows
+  uint32_t background = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+struct CursorCell {
+  unsigned row, column;
+  bool operator==(const CursorCell&) const = default;
+};
+
+struct CellGrid {
+  static constexpr unsigned COLUMNS = hw::SCREEN_COLUMNS, ROWS = hw::SCREEN_ROWS;
+  std::array<Cell, COLUMNS * ROWS> cells{};
+  std::optional<CursorCell> cursor;  // where the VGA shows its cursor, when it shows one
+  const Cell& at(unsigned row, unsigned column) const { return cells[row * COLUMNS + column]; }
+  bool operator==(const CellGrid&) const = default;
+};
+
+// 6-bit DAC components as 8-bit colour, as the scan-out makes them.
+constexpr uint32_t rgb(pc::Rgb6 c) {
+  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+  return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
+}
+
+// The screen frame `frame` showed, with the display memory and registers the
+// machine has now (at that frame's end).
+CellGrid sampleScreen(const pc::Machine& machine, const pc::FrameRecord& frame);
+
+}  // namespace terminal

@@ -11,20 +11,6 @@
 
 namespace {
 
-constexpr uint8_t DOS_CHARACTER_OUTPUT = 0x02;
-constexpr uint8_t DOS_DIRECT_INPUT = 0x07;
-constexpr uint8_t DOS_WRITE_HANDLE = 0x40;
-constexpr uint8_t DOS_EXIT = 0x4C;
-constexpr uint16_t STANDARD_ERROR = 2;
-
-constexpr uint8_t BIOS_CURSOR_SHAPE = 0x01;
-constexpr uint8_t BIOS_CURSOR_POSITION = 0x02;
-constexpr uint8_t BIOS_SCROLL_UP = 0x06;
-constexpr uint8_t BIOS_READ_CELL = 0x08;
-
-constexpr uint16_t CURSOR_SHAPE_NONE = 0x2000;
-constexpr uint16_t CURSOR_SHAPE_NORMAL = 0x0607;
-
 constexpr int FATAL_STATUS = 3;
 
 // The runtime's own data in conventional memory, where DOS's handle write
@@ -40,7 +26,7 @@ struct ProgramExit {
   int status;
 };
 
-uint16_t withAh(uint8_t function, uint8_t al = 0) { return uint16_t(function << 8 | al); }
+using pc::withAh;
 
 void callDos(pc::Registers& regs) { callInterrupt(hw::INT_DOS, regs); }
 
@@ -48,7 +34,7 @@ void callVideo(pc::Registers& regs) { callInterrupt(hw::INT_VIDEO, regs); }
 
 void writeCharacter(char c) {
   pc::Registers regs;
-  regs.ax = withAh(DOS_CHARACTER_OUTPUT);
+  regs.ax = withAh(hw::DOS_CHARACTER_OUTPUT);
   regs.dx = uint8_t(c);
   callDos(regs);
 }
@@ -65,7 +51,7 @@ void writeHandle(uint16_t handle, const char* text, uint16_t length) {
   for (uint16_t i = 0; i < length; ++i)
     pokeByte(RUNTIME_DATA_SEGMENT, uint16_t(RUNTIME_BUFFER_OFFSET + i), uint8_t(text[i]));
   pc::Registers regs;
-  regs.ax = withAh(DOS_WRITE_HANDLE);
+  regs.ax = withAh(hw::DOS_WRITE_HANDLE);
   regs.bx = handle;
   regs.cx = length;
   regs.ds = RUNTIME_DATA_SEGMENT;
@@ -75,7 +61,7 @@ void writeHandle(uint16_t handle, const char* text, uint16_t length) {
 
 uint8_t attributeUnderCursor() {
   pc::Registers regs;
-  regs.ax = withAh(BIOS_READ_CELL);
+  regs.ax = withAh(hw::VIDEO_READ_CELL);
   callVideo(regs);
   return regs.ah();
 }
@@ -106,7 +92,7 @@ void printText(const char* format, ...) {
 
 void clearScreen() {
   pc::Registers regs;
-  regs.ax = withAh(BIOS_SCROLL_UP, 0);
+  regs.ax = withAh(hw::VIDEO_SCROLL_UP, 0);
   regs.setBh(startupAttribute);
   regs.cx = 0;
   regs.dx = uint16_t((hw::SCREEN_ROWS - 1) << 8 | (hw::SCREEN_COLUMNS - 1));
@@ -116,8 +102,8 @@ void clearScreen() {
 
 void setCursorType(CursorType type) {
   pc::Registers regs;
-  regs.ax = withAh(BIOS_CURSOR_SHAPE);
-  regs.cx = type == CursorType::None ? CURSOR_SHAPE_NONE : CURSOR_SHAPE_NORMAL;
+  regs.ax = withAh(hw::VIDEO_CURSOR_SHAPE);
+  regs.cx = type == CursorType::None ? hw::CURSOR_SHAPE_NONE : hw::CURSOR_SHAPE_NORMAL;
   callVideo(regs);
 }
 
@@ -125,7 +111,7 @@ void gotoXY(int column, int row) {
   // As the console library does: a place outside the screen is ignored.
   if (column < 1 || column > int(hw::SCREEN_COLUMNS) || row < 1 || row > int(hw::SCREEN_ROWS)) return;
   pc::Registers regs;
-  regs.ax = withAh(BIOS_CURSOR_POSITION);
+  regs.ax = withAh(hw::VIDEO_CURSOR_POSITION);
   regs.bx = 0;
   regs.dx = uint16_t((row - 1) << 8 | (column - 1));
   callVideo(regs);
@@ -133,14 +119,14 @@ void gotoXY(int column, int row) {
 
 uint8_t readKey() {
   pc::Registers regs;
-  regs.ax = withAh(DOS_DIRECT_INPUT);
+  regs.ax = withAh(hw::DOS_DIRECT_INPUT);
   callDos(regs);
   return regs.al();
 }
 
 void exitProgram(int status) {
   pc::Registers regs;
-  regs.ax = withAh(DOS_EXIT, uint8_t(status));
+  regs.ax = withAh(hw::DOS_EXIT, uint8_t(status));
   callDos(regs);
   throw ProgramExit{uint8_t(status)};
 }
@@ -149,9 +135,9 @@ void fatalError(FatalError error) {
   static constexpr char DIVIDE_ERROR[] = "Divide error\r\n";
   static constexpr char ABNORMAL_TERMINATION[] = "Abnormal program termination\r\n";
   if (error == FatalError::DivideError)
-    writeHandle(STANDARD_ERROR, DIVIDE_ERROR, sizeof DIVIDE_ERROR - 1);
+    writeHandle(hw::DOS_HANDLE_STANDARD_ERROR, DIVIDE_ERROR, sizeof DIVIDE_ERROR - 1);
   else
-    writeHandle(STANDARD_ERROR, ABNORMAL_TERMINATION, sizeof ABNORMAL_TERMINATION - 1);
+    writeHandle(hw::DOS_HANDLE_STANDARD_ERROR, ABNORMAL_TERMINATION, sizeof ABNORMAL_TERMINATION - 1);
   exitProgram(FATAL_STATUS);
 }
 

@@ -7,17 +7,7 @@ namespace {
 
 constexpr int REFUSED_STATUS = 1;
 
-constexpr uint16_t READ_DISPLAY_COMBINATION = 0x1A00;
-constexpr uint8_t DISPLAY_COMBINATION_SUPPORTED = 0x1A;
-constexpr uint8_t DISPLAY_VGA_COLOUR = 0x08;
-
-constexpr uint16_t DOS_GET_VERSION = 0x3000;
-constexpr uint16_t DOS_SET_DATE = 0x2B01;
-constexpr uint16_t DESQVIEW_CX = 0x4445;  // 'D' 'E'
-constexpr uint16_t DESQVIEW_DX = 0x5351;  // 'S' 'Q'
-constexpr uint8_t DATE_REJECTED = 0xFF;
-constexpr uint16_t DOS_GET_MULTIPLEX_VECTOR = 0x3500 | hw::INT_MULTIPLEX;
-constexpr uint16_t WINDOWS_ENHANCED_CHECK = 0x1600;
+using pc::withAh;
 
 constexpr int OS2_FIRST_MAJOR = 10;
 constexpr int WINDOWS_FIRST_MAJOR = 2;
@@ -31,7 +21,7 @@ int signedRemainder(uint16_t ax) { return int16_t(ax) % 256; }
 
 bool runsUnderOs2() {
   pc::Registers regs;
-  regs.ax = DOS_GET_VERSION;
+  regs.ax = withAh(hw::DOS_GET_VERSION);
   callInterrupt(hw::INT_DOS, regs);
   return signedRemainder(regs.ax) >= OS2_FIRST_MAJOR;
 }
@@ -39,21 +29,21 @@ bool runsUnderOs2() {
 // Plain DOS rejects the date D-E-S-Q with AL = FFh and leaves the date alone.
 bool runsUnderDesqview() {
   pc::Registers regs;
-  regs.ax = DOS_SET_DATE;
-  regs.cx = DESQVIEW_CX;
-  regs.dx = DESQVIEW_DX;
+  regs.ax = hw::DESQVIEW_CHECK_AX;
+  regs.cx = hw::DESQVIEW_CHECK_CX;
+  regs.dx = hw::DESQVIEW_CHECK_DX;
   callInterrupt(hw::INT_DOS, regs);
-  return regs.al() != DATE_REJECTED;
+  return regs.al() != hw::DOS_DATE_REFUSED;
 }
 
 // Without a multiplex handler there is no Windows to ask.
 bool runsUnderWindows() {
   pc::Registers regs;
-  regs.ax = DOS_GET_MULTIPLEX_VECTOR;
+  regs.ax = withAh(hw::DOS_GET_VECTOR, hw::INT_MULTIPLEX);
   callInterrupt(hw::INT_DOS, regs);
   if (regs.es == 0 && regs.bx == 0) return false;
   regs = {};
-  regs.ax = WINDOWS_ENHANCED_CHECK;
+  regs.ax = hw::MULTIPLEX_WINDOWS_CHECK;
   callInterrupt(hw::INT_MULTIPLEX, regs);
   return signedRemainder(regs.ax) >= WINDOWS_FIRST_MAJOR;
 }
@@ -62,14 +52,14 @@ bool runsUnderWindows() {
 
 void checkVideoSystem() {
   pc::Registers regs;
-  regs.ax = READ_DISPLAY_COMBINATION;
+  regs.ax = withAh(hw::VIDEO_DISPLAY_COMBINATION);
   callInterrupt(hw::INT_VIDEO, regs);
-  if (regs.al() != DISPLAY_COMBINATION_SUPPORTED) {
+  if (regs.al() != hw::DISPLAY_COMBINATION_SUPPORTED) {
     printText("Cannot determine video system.  This viewer\n");
     printText("requires a color VGA.  Sorry.\n");
     refuse();
   }
-  if (regs.bl() != DISPLAY_VGA_COLOUR) {
+  if (regs.bl() != hw::DISPLAY_CODE_VGA_COLOUR) {
     printText("Color VGA not detected, but required.\n");
     refuse();
   }

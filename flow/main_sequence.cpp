@@ -20,7 +20,6 @@ namespace {
 constexpr int16_t SCREEN_FADE_STEPS = 32;  // start-up and shutdown
 constexpr int16_t MENU_FADE_STEPS = 16;    // between the menu and the documents
 
-constexpr uint8_t SCAN_ENTER_PRESS = 0x1C;
 
 // The first row below the farewell screen's text, counted from 1.
 constexpr int FAREWELL_CURSOR_COLUMN = 1;
@@ -48,7 +47,7 @@ void waitForEnterRelease() {
   uint8_t code;
   do {
     code = portIn(hw::KEYBOARD_DATA);
-  } while (code == SCAN_ENTER_PRESS || code == hw::SCAN_EXTENDED_PREFIX);
+  } while (code == hw::SCAN_ENTER || code == hw::SCAN_EXTENDED_PREFIX);
 }
 
 void showMenu() {

@@ -9,14 +9,10 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t DATE_REFUSED = 0xFF;
 constexpr uint16_t FIRST_YEAR = 1980, LAST_YEAR = 2099;
-constexpr uint16_t DESQVIEW_CHECK_AX = 0x2B01, DESQVIEW_CHECK_CX = 0x4445, DESQVIEW_CHECK_DX = 0x5351;
-constexpr uint16_t WINDOWS_CHECK_AX = 0x1600;
 constexpr uint16_t ROM_SEGMENT = 0xF000;
 constexpr uint16_t ROM_DUMMY_HANDLER = 0xFF53;  // an IRET in the system ROM
 constexpr uint16_t MICROSOFT_OEM = 0xFF00;      // BH = FFh
-constexpr uint16_t HANDLE_STANDARD_OUTPUT = 1, HANDLE_STANDARD_ERROR = 2;
 constexpr uint16_t ERROR_INVALID_HANDLE = 6;
 constexpr uint8_t DIRECT_CONSOLE_INPUT = 0xFF;
 constexpr uint8_t STRING_END = '$';
@@ -85,11 +81,11 @@ uint8_t Machine::Impl::readKeyWaiting() {
 
 void Machine::Impl::dosService(Registers& regs) {
   switch (regs.ah()) {
-    case 0x02:
+    case hw::DOS_CHARACTER_OUTPUT:
       consoleOutput(regs.dl(), standardOutput);
       regs.setAl(regs.dl());
       break;
-    case 0x06:
+    case hw::DOS_DIRECT_CONSOLE_IO:
       if (regs.dl() != DIRECT_CONSOLE_INPUT) {
         consoleOutput(regs.dl(), standardOutput);
         regs.setAl(regs.dl());
@@ -101,24 +97,24 @@ void Machine::Impl::dosService(Registers& regs) {
         regs.setAl(word ? firstReadOf(*word, pendingExtendedKey) : 0);
       }
       break;
-    case 0x07:
-    case 0x08:
+    case hw::DOS_DIRECT_INPUT:
+    case hw::DOS_CONSOLE_INPUT:
       regs.setAl(readKeyWaiting());
       break;
-    case 0x09: {
+    case hw::DOS_PRINT_STRING: {
       uint16_t offset = regs.dx;
       for (uint8_t c; (c = readMemory(regs.ds, offset)) != STRING_END; ++offset) consoleOutput(c, standardOutput);
       regs.setAl(STRING_END);
       break;
     }
-    case 0x2A:
+    case hw::DOS_GET_DATE:
       regs.cx = dateYear;
       regs.dx = uint16_t(dateMonth << 8 | dateDay);
       regs.setAl(uint8_t(dayOfWeek(dateYear, dateMonth, dateDay)));
       break;
-    case 0x2B:
-      if (profile.desqview && regs.ax == DESQVIEW_CHECK_AX && regs.cx == DESQVIEW_CHECK_CX &&
-          regs.dx == DESQVIEW_CHECK_DX) {
+    case hw::DOS_SET_DATE:
+      if (profile.desqview && regs.ax == hw::DESQVIEW_CHECK_AX && regs.cx == hw::DESQVIEW_CHECK_CX &&
+          regs.dx == hw::DESQVIEW_CHECK_DX) {
         regs.setAl(0x00);
       } else if (validDate(regs.cx, regs.dh(), regs.dl())) {
         dateYear = regs.cx;
@@ -126,15 +122,15 @@ void Machine::Impl::dosService(Registers& regs) {
         dateDay = regs.dl();
         regs.setAl(0x00);
       } else {
-        regs.setAl(DATE_REFUSED);
+        regs.setAl(hw::DOS_DATE_REFUSED);
       }
       break;
-    case 0x30:
+    case hw::DOS_GET_VERSION:
       regs.ax = profile.dosVersionAx;
       regs.bx = MICROSOFT_OEM;
       regs.cx = 0;
       break;
-    case 0x35:
+    case hw::DOS_GET_VECTOR:
       if (regs.al() == hw::INT_MULTIPLEX && !profile.multiplexVectorSet) {
         regs.es = 0;
         regs.bx = 0;
@@ -143,9 +139,9 @@ void Machine::Impl::dosService(Registers& regs) {
         regs.bx = ROM_DUMMY_HANDLER;
       }
       break;
-    case 0x40: {
-      const std::function<void(char)>* sink = regs.bx == HANDLE_STANDARD_OUTPUT   ? &standardOutput
-                                              : regs.bx == HANDLE_STANDARD_ERROR ? &standardError
+    case hw::DOS_WRITE_HANDLE: {
+      const std::function<void(char)>* sink = regs.bx == hw::DOS_HANDLE_STANDARD_OUTPUT   ? &standardOutput
+                                              : regs.bx == hw::DOS_HANDLE_STANDARD_ERROR ? &standardError
                                                                                   : nullptr;
       if (!sink) {
         regs.ax = ERROR_INVALID_HANDLE;
@@ -155,7 +151,7 @@ void Machine::Impl::dosService(Registers& regs) {
       regs.ax = regs.cx;
       break;
     }
-    case 0x4C:
+    case hw::DOS_EXIT:
       exitStatus = regs.al();
       break;
     default:
@@ -164,7 +160,7 @@ void Machine::Impl::dosService(Registers& regs) {
 }
 
 void Machine::Impl::multiplexService(Registers& regs) {
-  if (regs.ax == WINDOWS_CHECK_AX) regs.ax = profile.windowsAx;
+  if (regs.ax == hw::MULTIPLEX_WINDOWS_CHECK) regs.ax = profile.windowsAx;
 }
 
 // ---- the profile ---------------------------------------------------------------

@@ -99,10 +99,49 @@ constexpr uint16_t BDA_SCREEN_ROWS_MINUS_1 = 0x0084;
 constexpr uint16_t BDA_CHARACTER_HEIGHT = 0x0085;
 constexpr uint16_t BDA_VIDEO_CONTROL = 0x0087;
 
-// ---- Interrupts -------------------------------------------------------------
+// ---- Interrupts and the services behind them ------------------------------------
 constexpr uint8_t INT_VIDEO = 0x10;
 constexpr uint8_t INT_DOS = 0x21;
 constexpr uint8_t INT_MULTIPLEX = 0x2F;
+
+// BIOS video services (INT 10h), by AH.
+constexpr uint8_t VIDEO_SET_MODE = 0x00;
+constexpr uint8_t VIDEO_CURSOR_SHAPE = 0x01;
+constexpr uint8_t VIDEO_CURSOR_POSITION = 0x02;
+constexpr uint8_t VIDEO_READ_CURSOR = 0x03;
+constexpr uint8_t VIDEO_SCROLL_UP = 0x06;
+constexpr uint8_t VIDEO_READ_CELL = 0x08;
+constexpr uint8_t VIDEO_TELETYPE = 0x0E;
+constexpr uint8_t VIDEO_GET_MODE = 0x0F;
+constexpr uint8_t VIDEO_DISPLAY_COMBINATION = 0x1A;  // with AL = 00h: read
+constexpr uint8_t VIDEO_MODE_3 = 0x03;
+constexpr uint8_t DISPLAY_COMBINATION_SUPPORTED = 0x1A;  // AL on return
+constexpr uint8_t DISPLAY_CODE_VGA_COLOUR = 0x08;        // BL on return
+constexpr uint16_t CURSOR_SHAPE_NONE = 0x2000;
+constexpr uint16_t CURSOR_SHAPE_NORMAL = 0x0607;
+
+// DOS services (INT 21h), by AH.
+constexpr uint8_t DOS_CHARACTER_OUTPUT = 0x02;
+constexpr uint8_t DOS_DIRECT_CONSOLE_IO = 0x06;
+constexpr uint8_t DOS_DIRECT_INPUT = 0x07;
+constexpr uint8_t DOS_CONSOLE_INPUT = 0x08;
+constexpr uint8_t DOS_PRINT_STRING = 0x09;
+constexpr uint8_t DOS_GET_DATE = 0x2A;
+constexpr uint8_t DOS_SET_DATE = 0x2B;
+constexpr uint8_t DOS_GET_VERSION = 0x30;
+constexpr uint8_t DOS_GET_VECTOR = 0x35;
+constexpr uint8_t DOS_WRITE_HANDLE = 0x40;
+constexpr uint8_t DOS_EXIT = 0x4C;
+constexpr uint8_t DOS_DATE_REFUSED = 0xFF;  // AL after an invalid date
+constexpr uint16_t DOS_HANDLE_STANDARD_OUTPUT = 1;
+constexpr uint16_t DOS_HANDLE_STANDARD_ERROR = 2;
+// DesqView's installation check: set date with CX:DX = 'DESQ', AL = 01h.
+constexpr uint16_t DESQVIEW_CHECK_AX = 0x2B01;
+constexpr uint16_t DESQVIEW_CHECK_CX = 0x4445;  // 'D' 'E'
+constexpr uint16_t DESQVIEW_CHECK_DX = 0x5351;  // 'S' 'Q'
+
+// Multiplex services (INT 2Fh), by AX.
+constexpr uint16_t MULTIPLEX_WINDOWS_CHECK = 0x1600;  // Windows enhanced mode installed?
 
 // ---- Mode-3 timing ----------------------------------------------------------
 constexpr double DOT_CLOCK_HZ = 28'322'000.0;
@@ -132,6 +171,11 @@ constexpr uint32_t ATTRIBUTE_BLINK_FRAMES = 16;
 constexpr uint8_t KEYBOARD_STATUS_OUTPUT_FULL = 0x01;  // bit 0 of port 64h
 constexpr uint8_t SCAN_EXTENDED_PREFIX = 0xE0;
 constexpr uint8_t SCAN_BREAK_BIT = 0x80;
+// Set-1 make codes the program itself looks for.
+constexpr uint8_t SCAN_ESC = 0x01;
+constexpr uint8_t SCAN_ENTER = 0x1C;  // also the keypad Enter, after E0h
+constexpr uint8_t SCAN_UP = 0x48;     // keypad 8, or the cursor block's Up after E0h
+constexpr uint8_t SCAN_DOWN = 0x50;   // keypad 2, or the cursor block's Down after E0h
 constexpr uint8_t KEYBOARD_OVERRUN = 0xFF;             // set 1 overrun code
 constexpr uint32_t KEYBOARD_FIFO_BYTES = 16;
 constexpr uint32_t KEYBOARD_BYTE_SPACING_DOTS = 28'322;  // 1 ms from a take to the next byte

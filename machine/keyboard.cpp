@@ -14,7 +14,6 @@ constexpr uint8_t SCAN_LEFT_SHIFT = 0x2A;
 constexpr uint8_t SCAN_RIGHT_SHIFT = 0x36;
 constexpr uint8_t SCAN_CTRL = 0x1D;
 constexpr uint8_t SCAN_ALT = 0x38;
-constexpr uint8_t SCAN_ENTER = 0x1C;
 constexpr uint8_t SCAN_TAB = 0x0F;
 constexpr uint8_t SCAN_F1 = 0x3B, SCAN_F10 = 0x44, SCAN_F11 = 0x57, SCAN_F12 = 0x58;
 constexpr uint8_t SCAN_KEYPAD_FIRST = 0x47, SCAN_KEYPAD_LAST = 0x53;
@@ -63,7 +62,7 @@ uint16_t functionKeyWord(uint8_t code, uint8_t flags) {
 // The buffer word for a make code, or 0 when the key stores nothing.
 uint16_t keyWord(uint8_t code, bool extended, uint8_t flags) {
   if (extended) {
-    if (code == SCAN_ENTER) return KEYPAD_ENTER_WORD;
+    if (code == hw::SCAN_ENTER) return KEYPAD_ENTER_WORD;
     return isCursorBlock(code) ? word(code, EXTENDED_ASCII) : 0;
   }
   if ((code >= SCAN_F1 && code <= SCAN_F10) || code == SCAN_F11 || code == SCAN_F12)

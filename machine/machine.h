@@ -37,6 +37,9 @@ struct MachineProfile {
 // malformed list returns nullopt and puts a message naming the fault in *error.
 std::optional<MachineProfile> parseMachineProfile(std::string_view list, std::string* error);
 
+// AX for a service call: the function in AH, its sub-function in AL.
+constexpr uint16_t withAh(uint8_t ah, uint8_t al = 0) { return uint16_t(ah << 8 | al); }
+
 // The registers an interrupt call passes and returns.
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0, ds = 0;

@@ -19,14 +19,11 @@ constexpr std::array<uint8_t, hw::ATTRIBUTE_REGISTER_COUNT> ATTRIBUTE_MODE_3 = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, hw::PANNING_NONE_9_DOT, 0x00};
 constexpr uint8_t MISC_OUTPUT_MODE_3 = 0x67;
-constexpr uint8_t MODE_3 = 0x03;
 constexpr uint8_t MODE_KEEP_MEMORY = 0x80;  // AL bit 7 of the mode set
 constexpr uint16_t PAGE_BYTES = 0x1000;
 constexpr uint16_t CRTC_BASE_COLOUR = hw::VGA_CRTC_INDEX;
-constexpr uint16_t DEFAULT_CURSOR_SHAPE = 0x0607;
 constexpr uint8_t CURSOR_EMULATION_OFF = 0x01;  // bit 0 of 0040:0087h
 constexpr uint8_t CURSOR_LINE_MASK = 0x1F;
-constexpr uint8_t DISPLAY_COMBINATION_SUPPORTED = 0x1A;
 constexpr uint8_t ASCII_BELL = 0x07, ASCII_BACKSPACE = 0x08, ASCII_LINE_FEED = 0x0A, ASCII_RETURN = 0x0D;
 
 // The EGA set: bits 2..0 add 2Ah to red, green, blue; bits 5..3 add 15h.
@@ -41,45 +38,45 @@ Rgb6 egaColour(unsigned i) {
 
 void Machine::Impl::videoService(Registers& regs) {
   switch (regs.ah()) {
-    case 0x00:
-      if ((regs.al() & ~MODE_KEEP_MEMORY) == MODE_3) {
+    case hw::VIDEO_SET_MODE:
+      if ((regs.al() & ~MODE_KEEP_MEMORY) == hw::VIDEO_MODE_3) {
         setMode3(!(regs.al() & MODE_KEEP_MEMORY));
         setBda(hw::BDA_VIDEO_CONTROL, uint8_t((bda(hw::BDA_VIDEO_CONTROL) & ~MODE_KEEP_MEMORY) |
                                               (regs.al() & MODE_KEEP_MEMORY)));
       }
       break;
-    case 0x01:
+    case hw::VIDEO_CURSOR_SHAPE:
       setCursorShape(regs.cx);
       break;
-    case 0x02:
+    case hw::VIDEO_CURSOR_POSITION:
       setCursorPosition(regs.bh(), regs.dh(), regs.dl());
       break;
-    case 0x03: {
+    case hw::VIDEO_READ_CURSOR: {
       uint16_t position = bdaWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * (regs.bh() & 7)));
       regs.dx = position;
       regs.cx = bdaWord(hw::BDA_CURSOR_SHAPE);
       break;
     }
-    case 0x06:
+    case hw::VIDEO_SCROLL_UP:
       scrollUp(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
       break;
-    case 0x08: {
+    case hw::VIDEO_READ_CELL: {
       uint16_t offset = cellOffset(cursorRow(), cursorColumn());
       regs.setAl(readMemory(hw::SEGMENT_TEXT_MEMORY, offset));
       regs.setAh(readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1)));
       break;
     }
-    case 0x0E:
+    case hw::VIDEO_TELETYPE:
       teletype(regs.al());
       break;
-    case 0x0F:
+    case hw::VIDEO_GET_MODE:
       regs.setAl(bda(hw::BDA_VIDEO_MODE));
       regs.setAh(bda(hw::BDA_SCREEN_COLUMNS));
       regs.setBh(bda(hw::BDA_ACTIVE_PAGE));
       break;
-    case 0x1A:
+    case hw::VIDEO_DISPLAY_COMBINATION:
       if (regs.al() == 0x00 && profile.displayCode) {
-        regs.setAl(DISPLAY_COMBINATION_SUPPORTED);
+        regs.setAl(hw::DISPLAY_COMBINATION_SUPPORTED);
         regs.bx = *profile.displayCode;
       }
       break;
@@ -110,7 +107,7 @@ void Machine::Impl::setMode3(bool clearMemory) {
     }
   }
 
-  setBda(hw::BDA_VIDEO_MODE, MODE_3);
+  setBda(hw::BDA_VIDEO_MODE, hw::VIDEO_MODE_3);
   setBdaWord(hw::BDA_SCREEN_COLUMNS, hw::SCREEN_COLUMNS);
   setBdaWord(hw::BDA_PAGE_SIZE, PAGE_BYTES);
   setBdaWord(hw::BDA_PAGE_OFFSET, 0);
@@ -119,7 +116,7 @@ void Machine::Impl::setMode3(bool clearMemory) {
   setBdaWord(hw::BDA_CRTC_BASE, CRTC_BASE_COLOUR);
   setBda(hw::BDA_SCREEN_ROWS_MINUS_1, hw::SCREEN_ROWS - 1);
   setBdaWord(hw::BDA_CHARACTER_HEIGHT, hw::CHARACTER_HEIGHT);
-  setCursorShape(DEFAULT_CURSOR_SHAPE);
+  setCursorShape(hw::CURSOR_SHAPE_NORMAL);
   setCursorPosition(0, 0, 0);
 }
 

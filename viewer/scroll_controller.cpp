@@ -7,13 +7,13 @@ ScrollState scrollState;
 
 namespace {
 
-constexpr uint8_t SCAN_EXTENDED_PREFIX = 0xE0;
-constexpr uint8_t SCAN_DOWN_PRESSED = 0x50;
-constexpr uint8_t SCAN_UP_PRESSED = 0x48;
-constexpr uint8_t SCAN_DOWN_RELEASED = 0xD0;
-constexpr uint8_t SCAN_UP_RELEASED = 0xC8;
-constexpr uint8_t SCAN_ESC_PRESSED = 0x01;
-constexpr uint8_t SCAN_ENTER_PRESSED = 0x1C;
+constexpr uint8_t SCAN_EXTENDED_PREFIX = hw::SCAN_EXTENDED_PREFIX;
+constexpr uint8_t SCAN_DOWN_PRESSED = hw::SCAN_DOWN;
+constexpr uint8_t SCAN_UP_PRESSED = hw::SCAN_UP;
+constexpr uint8_t SCAN_DOWN_RELEASED = hw::SCAN_DOWN | hw::SCAN_BREAK_BIT;
+constexpr uint8_t SCAN_UP_RELEASED = hw::SCAN_UP | hw::SCAN_BREAK_BIT;
+constexpr uint8_t SCAN_ESC_PRESSED = hw::SCAN_ESC;
+constexpr uint8_t SCAN_ENTER_PRESSED = hw::SCAN_ENTER;
 
 constexpr int16_t SCAN_LINES_PER_ROW = int16_t(hw::CHARACTER_HEIGHT);
 

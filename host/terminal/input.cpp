@@ -11,7 +11,7 @@ using pc::Key;
 constexpr char ESC = '\x1b';
 constexpr char BEL = '\x07';
 constexpr char CTRL_C = '\x03';
-constexpr size_t LONGEST_SEQUENCE = 64;    // longer is garbage: dropped
+constexpr size_t LONGEST_SEQUENCE = 64;    // a longer one is garbage: dropped whole
 constexpr size_t LONGEST_STRING = 4096;    // a reply string's body kept, at most
 constexpr int ABSENT = -1;
 
@@ -178,9 +178,10 @@ void InputDecoder::feed(std::string_view bytes, std::vector<InputEvent>& events)
       case State::Csi:
         if (c >= 0x40 && c <= 0x7E) {
           state_ = State::Ground;
-          finishCsi(c, events);
-        } else if (c >= 0x20 && c <= 0x3F && sequence_.size() < LONGEST_SEQUENCE) {
-          sequence_ += c;
+          if (!overlong_) finishCsi(c, events);
+        } else if (c >= 0x20 && c <= 0x3F) {
+          if (sequence_.size() < LONGEST_SEQUENCE) sequence_ += c;
+          else overlong_ = true;
         } else {
           state_ = c == ESC ? State::Escape : State::Ground;
         }
@@ -236,6 +237,7 @@ void InputDecoder::ground(char c, std::vector<InputEvent>& events) {
 
 void InputDecoder::escape(char c, std::vector<InputEvent>& events) {
   sequence_.clear();
+  overlong_ = false;
   switch (c) {
     case '[': state_ = State::Csi; return;
     case 'O': state_ = State::Ss3; return;

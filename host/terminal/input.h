@@ -60,6 +60,7 @@ class InputDecoder {
   State state_ = State::Ground;
   std::string sequence_;  // parameters and intermediates of a CSI, or a string's body
   char stringKind_ = 0;   // '_' APC, 'P' DCS, ']' OSC, '^' PM, 'X' SOS
+  bool overlong_ = false;  // the CSI under way is too long to be one: dropped at its end
   bool eventTypes_ = false;
 };
 

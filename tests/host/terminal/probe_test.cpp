@@ -1,0 +1,94 @@
+// What the replies to the queries say the terminal can do, and where the
+// picture goes when it shows pixels.
+#include "host/terminal/probe.h"
+
+#include <gtest/gtest.h>
+
+namespace terminal {
+namespace {
+
+Capabilities fromReplies(const std::string& replies) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.feed(replies, events);
+  Capabilities capabilities;
+  for (const InputEvent& event : events) EXPECT_TRUE(takeReply(event, capabilities));
+  return capabilities;
+}
+
+TEST(Probe, AsksTheDeviceAttributesLast) {
+  for (bool graphics : {false, true}) EXPECT_TRUE(capabilityQueries(graphics).ends_with("\x1b[c"));
+  EXPECT_EQ(capabilityQueries(false).find("\x1b_G"), std::string::npos) << "no graphics query where none is wanted";
+}
+
+TEST(Probe, KnowsAKittyTerminal) {
+  Capabilities kitty = fromReplies("\x1b[?0u\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;c");
+  EXPECT_TRUE(kitty.answered);
+  EXPECT_TRUE(kitty.keyboardProtocol);
+  EXPECT_TRUE(kitty.kittyGraphics);
+  EXPECT_FALSE(kitty.sixel);
+  EXPECT_EQ(kitty.synchronizedUpdates, true);
+  EXPECT_EQ(kitty.cellWidth, 10u);
+  EXPECT_EQ(kitty.cellHeight, 20u);
+  EXPECT_EQ(pixelProtocol(kitty), PixelProtocol::Kitty);
+}
+
+TEST(Probe, KnowsASixelTerminalAndAPlainOne) {
+  Capabilities sixel = fromReplies("\x1b[?2026;0$y\x1b_Gi=31;ENOTSUPPORTED\x1b\\\x1b[?63;1;4;22c");
+  EXPECT_FALSE(sixel.keyboardProtocol);
+  EXPECT_FALSE(sixel.kittyGraphics);
+  EXPECT_TRUE(sixel.sixel);
+  EXPECT_EQ(sixel.synchronizedUpdates, false) << "mode 2026 not recognised";
+  EXPECT_EQ(pixelProtocol(sixel), PixelProtocol::Sixel);
+
+  Capabilities plain = fromReplies("\x1b[?1;2c");
+  EXPECT_TRUE(plain.answered);
+  EXPECT_FALSE(plain.sixel);
+  EXPECT_EQ(plain.synchronizedUpdates, std::nullopt);
+  EXPECT_EQ(pixelProtocol(plain), std::nullopt);
+  EXPECT_FALSE(fromReplies("\x1b[?4c").sixel) << "the first number is the terminal's class, not an attribute";
+}
+
+TEST(Probe, TakesTheCellSizeFromTheTerminalsPixelsFirst) {
+  Capabilities capabilities;
+  capabilities.cellWidth = 7;
+  capabilities.cellHeight = 14;
+  unsigned width = 0, height = 0;
+  cellPixels(capabilities, {100, 30, 1000, 600}, &width, &height);
+  EXPECT_EQ(width, 10u);
+  EXPECT_EQ(height, 20u);
+  cellPixels(capabilities, {100, 30, 0, 0}, &width, &height);
+  EXPECT_EQ(width, 7u);
+  EXPECT_EQ(height, 14u);
+}
+
+struct FitCase {
+  unsigned columns, rows, cellWidth, cellHeight;
+  std::optional<PictureArea> area;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) {
+  *out << c.columns << "x" << c.rows << " cells of " << c.cellWidth << "x" << c.cellHeight;
+}
+
+class FitPicture : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitPicture, IsTheLargestCentredFourByThreeAreaOfWholeCells) {
+  const FitCase& c = GetParam();
+  auto area = fitPicture(c.columns, c.rows, c.cellWidth, c.cellHeight);
+  ASSERT_EQ(area.has_value(), c.area.has_value());
+  if (!area) return;
+  EXPECT_EQ(area->top, c.area->top);
+  EXPECT_EQ(area->left, c.area->left);
+  EXPECT_EQ(area->columns, c.area->columns);
+  EXPECT_EQ(area->rows, c.area->rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FitPicture, testing::Values(
+    FitCase{100, 30, 10, 20, PictureArea{0, 10, 80, 30}},    // 800x600 in 1000x600: as high as it goes
+    FitCase{80, 60, 10, 20, PictureArea{15, 0, 80, 30}},     // 800x600 in 800x1200: as wide
+    FitCase{81, 24, 9, 18, PictureArea{0, 8, 64, 24}},       // 576x432 in 729x432
+    FitCase{100, 30, 0, 20, std::nullopt}, FitCase{0, 30, 10, 20, std::nullopt}));
+
+}  // namespace
+}  // namespace terminal

@@ -1,0 +1,125 @@
+// The text screen as terminal cells: each row as the scan line at its middle
+// shows it, on a headless stand-in PC.
+#include "host/terminal/screen_cells.h"
+
+#include <gtest/gtest.h>
+
+#include "machine/hardware.h"
+#include "tests/support/program_run.h"
+
+namespace terminal {
+namespace {
+
+constexpr uint32_t BLUE = 0x0000AA, WHITE = 0xFFFFFF, GREY = 0xAAAAAA, BLACK = 0x000000;
+constexpr unsigned MIDDLE = hw::CHARACTER_HEIGHT / 2;
+
+class ScreenCells : public testing::Test {
+ protected:
+  ScreenCells() { machine_.boot(""); }
+
+  void put(unsigned row, unsigned column, uint8_t character, uint8_t attribute) {
+    uint16_t offset = uint16_t(2 * (row * hw::SCREEN_COLUMNS + column));
+    machine_.write(hw::SEGMENT_TEXT_MEMORY, offset, character);
+    machine_.write(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1), attribute);
+  }
+
+  void setCursor(uint16_t cell, uint8_t start) {
+    machine_.out(hw::VGA_CRTC_INDEX, hw::CRTC_CURSOR_LOCATION_HIGH);
+    machine_.out(hw::VGA_CRTC_DATA, uint8_t(cell >> 8));
+    machine_.out(hw::VGA_CRTC_INDEX, hw::CRTC_CURSOR_LOCATION_LOW);
+    machine_.out(hw::VGA_CRTC_DATA, uint8_t(cell));
+    machine_.out(hw::VGA_CRTC_INDEX, hw::CRTC_CURSOR_START);
+    machine_.out(hw::VGA_CRTC_DATA, start);
+  }
+
+  pc::FrameRecord frame(uint16_t startAddress = 0, uint8_t rowScan = 0) const {
+    pc::FrameRecord record;
+    for (unsigned entry = 0; entry < record.dac.size(); ++entry) record.dac[entry] = machine_.dacEntry(uint8_t(entry));
+    record.startAddress = startAddress;
+    record.presetRowScan = rowScan;
+    return record;
+  }
+
+  pc::Machine machine_;
+};
+
+TEST_F(ScreenCells, ShowsCharactersAsUnicodeInTheirDacColours) {
+  put(3, 5, 0xDB, 0x1F);  // full block, white on blue
+  put(3, 6, 'A', 0x70);
+  CellGrid grid = sampleScreen(machine_, frame());
+  EXPECT_EQ(grid.at(3, 5), (Cell{U'█', WHITE, BLUE}));
+  EXPECT_EQ(grid.at(3, 6), (Cell{U'A', BLACK, GREY}));
+}
+
+TEST_F(ScreenCells, ShowsNothingWhereTheGlyphIsBlankOrInTheBackgroundColour) {
+  put(0, 0, 0x00, 0x1F);
+  put(0, 1, 0xFF, 0x1F);
+  put(0, 2, 'X', 0x11);
+  CellGrid grid = sampleScreen(machine_, frame());
+  for (unsigned column = 0; column < 3; ++column) EXPECT_EQ(grid.at(0, column), (Cell{U' ', BLUE, BLUE})) << column;
+}
+
+TEST_F(ScreenCells, TakesEachRowsColoursFromTheDacAtItsMiddleLine) {
+  for (unsigned row = 0; row < 6; ++row) put(row, 0, 'x', 0x17);
+  pc::FrameRecord record = frame();
+  record.writes = {{uint16_t(2 * hw::CHARACTER_HEIGHT + MIDDLE + 1), 1, {63, 0, 0}},
+                   {uint16_t(4 * hw::CHARACTER_HEIGHT + MIDDLE), 1, {0, 63, 0}}};
+  CellGrid grid = sampleScreen(machine_, record);
+  EXPECT_EQ(grid.at(2, 0).background, BLUE) << "changed below row 2's middle line";
+  EXPECT_EQ(grid.at(3, 0).background, 0xFF0000u);
+  EXPECT_EQ(grid.at(4, 0).background, 0x00FF00u) << "changed on row 4's middle line";
+  EXPECT_EQ(grid.at(5, 0).background, 0x00FF00u);
+}
+
+TEST_F(ScreenCells, FollowsTheStartAddressAndThePresetRowScan) {
+  put(10, 0, 'a', 0x07);
+  put(11, 0, 'b', 0x07);
+  uint16_t row10 = uint16_t(10 * hw::SCREEN_COLUMNS);
+  EXPECT_EQ(sampleScreen(machine_, frame(row10)).at(0, 0).character, U'a');
+  EXPECT_EQ(sampleScreen(machine_, frame(row10, MIDDLE - 1)).at(0, 0).character, U'a');
+  EXPECT_EQ(sampleScreen(machine_, frame(row10, MIDDLE)).at(0, 0).character, U'b')
+      << "half a row scrolled: the middle line shows the next row";
+  EXPECT_EQ(sampleScreen(machine_, frame(row10 - hw::SCREEN_COLUMNS, MIDDLE)).at(0, 0).character, U'a');
+}
+
+TEST_F(ScreenCells, PutsTheCursorWhereTheVgaShowsIt) {
+  const uint16_t cell = 4 * hw::SCREEN_COLUMNS + 7;
+  setCursor(cell, 0x0D);
+  EXPECT_EQ(sampleScreen(machine_, frame()).cursor, (CursorCell{4, 7}));
+  EXPECT_EQ(sampleScreen(machine_, frame(hw::SCREEN_COLUMNS)).cursor, (CursorCell{3, 7}));
+  EXPECT_EQ(sampleScreen(machine_, frame(5 * hw::SCREEN_COLUMNS)).cursor, std::nullopt) << "scrolled off the top";
+  setCursor(cell, 0x0D | hw::CURSOR_START_DISABLE);
+  EXPECT_EQ(sampleScreen(machine_, frame()).cursor, std::nullopt);
+}
+
+// The whole program: Down in the menu glides the band from the first entry to
+// the second, and the cells show it arrive at the second entry's row before
+// the program writes the highlight there.
+TEST(ScreenCellsOfTheMenu, ShowTheBandGlidingBetweenTheEntries) {
+  constexpr unsigned FIRST = 7, SECOND = 8, FIELD = 40;
+  struct Seen {
+    uint32_t first, second;
+    uint8_t secondAttribute;
+  };
+  std::vector<Seen> seen;
+  test_support::RunOptions options;
+  options.keys = test_support::tap(pc::Key::Down, 100);
+  options.onFrame = [&](const pc::FrameRecord& record, pc::Machine& machine) {
+    CellGrid grid = sampleScreen(machine, record);
+    uint8_t attribute = machine.displayMemory()[2 * (record.startAddress + SECOND * hw::SCREEN_COLUMNS + FIELD) + 1];
+    seen.push_back({grid.at(FIRST, FIELD).background, grid.at(SECOND, FIELD).background, attribute});
+  };
+  test_support::runProgramWith(options);
+  ASSERT_GE(seen.size(), 116u) << "the run ends once the glide is over and the menu waits";
+  const uint32_t highlight = seen[99].first;
+  EXPECT_NE(highlight, seen[99].second) << "before the key the first entry is highlighted";
+  EXPECT_EQ(seen.back().second, highlight) << "after the glide the second is";
+  EXPECT_EQ(seen.back().first, seen[99].second);
+  bool bandShown = false;
+  for (size_t frame = 100; frame < seen.size(); ++frame)
+    bandShown |= seen[frame].second == highlight && seen[frame].first != highlight && seen[frame].secondAttribute != 0x1F;
+  EXPECT_TRUE(bandShown) << "the band, not the written highlight, reached the second entry first";
+}
+
+}  // namespace
+}  // namespace terminal

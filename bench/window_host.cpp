@@ -1,19 +1,23 @@
-// What the window host costs the desktop while a person uses it: the
-// process's CPU time (every thread, the renderer's included) per second of
-// wall time while the menu waits for a key, while the selection glides and
-// while a document scrolls, and how evenly the frames reach the screen.
+// What the window host costs the desktop while a person uses it: CPU time per
+// second of wall time while the menu waits for a key, while the selection
+// glides and while a document scrolls, and how evenly the frames reach the
+// screen.
 //
-// Each case runs the real program in a real window for a few seconds of wall
-// time; keys go in through SDL's event queue as the desktop would send them.
+// Each case runs the real program in a real window (it needs a display:
+// xvfb-run will do). A second thread plays the user, pushing key events into
+// SDL's queue at wall-clock times as a keyboard would.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <functional>
-#include <optional>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/window/window_host.h"
@@ -21,8 +25,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint64_t SETTLE_FRAMES = 350;    // after the menu first waits: the start-up fades done with
-constexpr uint64_t MEASURED_FRAMES = 420;  // about six seconds
+using std::chrono::milliseconds;
+const milliseconds SETTLE{5000};  // after the menu first waits: the start-up fades long done
+const milliseconds MEASURED{6000};
 
 double cpuSeconds(clockid_t clock) {
   timespec now{};
@@ -39,71 +44,127 @@ void pushKey(Uint32 type, SDL_Scancode scancode) {
   SDL_PushEvent(&event);
 }
 
-// What the user does in the measured span, frame by frame from its start.
-using Part = std::function<void(uint64_t frame)>;
+struct KeyEvent {
+  milliseconds at;  // from the end of the settling
+  Uint32 type;
+  SDL_Scancode key;
+};
+
+// Presses and releases at `period` intervals: `count` glides down, as many up.
+std::vector<KeyEvent> glides(milliseconds period, int count) {
+  std::vector<KeyEvent> events;
+  for (int i = 0; period * i < MEASURED; ++i) {
+    SDL_Scancode key = (i / count) % 2 ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN;
+    events.push_back({period * i, SDL_KEYDOWN, key});
+    events.push_back({period * i + milliseconds(30), SDL_KEYUP, key});
+  }
+  return events;
+}
+
+// Enter opens the first document; then Down and Up are held in turn.
+std::vector<KeyEvent> scrolls(milliseconds hold) {
+  std::vector<KeyEvent> events = {{milliseconds(0), SDL_KEYDOWN, SDL_SCANCODE_RETURN},
+                                  {milliseconds(30), SDL_KEYUP, SDL_SCANCODE_RETURN}};
+  for (int i = 0; hold * i < MEASURED + milliseconds(1000); ++i) {
+    SDL_Scancode key = i % 2 ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN;
+    milliseconds start = milliseconds(1000) + hold * i;
+    events.push_back({start, SDL_KEYDOWN, key});
+    events.push_back({start + hold - milliseconds(10), SDL_KEYUP, key});
+  }
+  return events;
+}
 
 class Session : public window::HostObserver {
  public:
-  Session(Part leadIn, uint64_t leadInFrames, Part part)
-      : leadIn_(std::move(leadIn)), leadInFrames_(leadInFrames), part_(std::move(part)) {}
+  Session(std::vector<KeyEvent> events, milliseconds leadIn) : events_(std::move(events)), leadIn_(leadIn) {
+    pthread_getcpuclockid(pthread_self(), &mainThread_);
+  }
 
   void boundaryReached(const pc::Machine& machine, uint64_t boundary) override {
-    if (!menuSince_ && machine.waitingForKey()) menuSince_ = boundary;
-    if (!menuSince_) return;
-    uint64_t since = boundary - *menuSince_;
-    if (since >= SETTLE_FRAMES && since < SETTLE_FRAMES + leadInFrames_) leadIn_(since - SETTLE_FRAMES);
-    uint64_t start = SETTLE_FRAMES + leadInFrames_;
-    if (since == start) begin();
-    if (since >= start) part_(since - start);
-    if (since == start + MEASURED_FRAMES) {
-      end();
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
+    boundary_ = boundary;
+    if (measuring_) ++frames_;
+    if (menuWaits_ || !machine.waitingForKey()) return;
+    menuWaits_ = true;
+    user_ = std::thread([this] { play(); });
   }
+  // A present comes before the observer hears of its boundary.
   void presented() override {
-    if (measuring_) presents_.push_back(Clock::now());
+    if (measuring_) presents_.push_back({boundary_ + 1, Clock::now()});
+  }
+  void finish() {
+    if (user_.joinable()) user_.join();
   }
 
-  // The whole process, and the thread that runs the machine and the window:
-  // a software OpenGL (as under Xvfb) rasterises in threads of its own, a
-  // graphics card does that work outside the process.
-  double cpuPercent = 0, mainThreadPercent = 0, wallSeconds = 0;
+  double cpuPercent = 0, mainThreadPercent = 0, framesPerSecond = 0;
   std::vector<double> intervalsMs;
 
  private:
-  void begin() {
-    measuring_ = true;
-    wallStart_ = Clock::now();
-    cpuStart_ = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    threadStart_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  }
-  void end() {
+  void play() {
+    Clock::time_point start = Clock::now() + SETTLE;
+    Clock::time_point begin = start + leadIn_, end = begin + MEASURED;
+    size_t next = 0;
+    while (Clock::now() < end) {
+      if (!measuring_ && Clock::now() >= begin) {
+        cpuStart_ = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        mainStart_ = cpuSeconds(mainThread_);
+        measuring_ = true;
+      }
+      Clock::time_point wake = end;
+      if (!measuring_) wake = begin;
+      if (next < events_.size()) wake = std::min(wake, start + events_[next].at);
+      std::this_thread::sleep_until(wake);
+      while (next < events_.size() && Clock::now() >= start + events_[next].at) {
+        pushKey(events_[next].type, events_[next].key);
+        ++next;
+      }
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+    cpuPercent = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart_) / wall;
+    mainThreadPercent = 100.0 * (cpuSeconds(mainThread_) - mainStart_) / wall;
     measuring_ = false;
-    wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart_).count();
-    cpuPercent = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart_) / wallSeconds;
-    mainThreadPercent = 100.0 * (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart_) / wallSeconds;
-    for (size_t i = 1; i < presents_.size(); ++i)
-      intervalsMs.push_back(std::chrono::duration<double, std::milli>(presents_[i] - presents_[i - 1]).count());
+    framesPerSecond = double(frames_) / wall;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
   }
 
-  Part leadIn_;
-  uint64_t leadInFrames_;
-  Part part_;
-  std::optional<uint64_t> menuSince_;
-  bool measuring_ = false;
-  Clock::time_point wallStart_;
-  double cpuStart_ = 0, threadStart_ = 0;
-  std::vector<Clock::time_point> presents_;
+  std::vector<KeyEvent> events_;
+  milliseconds leadIn_;
+  clockid_t mainThread_{};
+  bool menuWaits_ = false;
+  std::thread user_;
+  std::atomic<bool> measuring_ = false;
+  std::atomic<uint64_t> frames_ = 0;  // boundaries the host reached in real time
+  double cpuStart_ = 0, mainStart_ = 0;
+  uint64_t boundary_ = 0;
+  struct Present {
+    uint64_t boundary;
+    Clock::time_point when;
+  };
+  std::vector<Present> presents_;
+
+ public:
+  size_t presentCount() const { return presents_.size(); }
+  // Between the presents of consecutive frames (a glide, a scroll), not the
+  // pauses between them. Noted by the main thread only, read once the run is over.
+  void collectIntervals() {
+    for (size_t i = 1; i < presents_.size(); ++i) {
+      if (presents_[i].boundary != presents_[i - 1].boundary + 1) continue;
+      intervalsMs.push_back(
+          std::chrono::duration<double, std::milli>(presents_[i].when - presents_[i - 1].when).count());
+    }
+  }
 };
 
 void report(benchmark::State& state, const Session& session) {
+  // The whole process, and the thread that runs the machine and the window:
+  // a software OpenGL (as under Xvfb) rasterises in threads of its own, a
+  // graphics card does that work outside the process.
   state.counters["cpu_%"] = session.cpuPercent;
   state.counters["main_thread_cpu_%"] = session.mainThreadPercent;
-  state.counters["wall_s"] = session.wallSeconds;
+  state.counters["frames_per_s"] = session.framesPerSecond;
   const auto& intervals = session.intervalsMs;
-  state.counters["presents"] = double(intervals.size() + (intervals.empty() ? 0 : 1));
+  state.counters["presents"] = double(session.presentCount());
   if (intervals.size() < 2) return;
   double mean = 0, square = 0;
   for (double v : intervals) mean += v;
@@ -118,7 +179,7 @@ void report(benchmark::State& state, const Session& session) {
   state.counters["interval_max_ms"] = sorted.back();
 }
 
-void runSession(benchmark::State& state, Part leadIn, uint64_t leadInFrames, Part part) {
+void runSession(benchmark::State& state, std::vector<KeyEvent> events, milliseconds leadIn) {
   for (auto _ : state) {
     std::string error;
     auto host = window::WindowHost::open(&error);
@@ -126,41 +187,23 @@ void runSession(benchmark::State& state, Part leadIn, uint64_t leadInFrames, Par
       state.SkipWithError(("no display: " + error).c_str());
       return;
     }
-    Session session(leadIn, leadInFrames, part);
+    Session session(events, leadIn);
     host->setObserver(&session);
     host->run({});
+    session.finish();
+    session.collectIntervals();
     report(state, session);
   }
 }
 
-void nothing(uint64_t) {}
+void BM_MenuWaitsForAKey(benchmark::State& state) { runSession(state, {}, milliseconds(0)); }
 
-void BM_MenuWaitsForAKey(benchmark::State& state) { runSession(state, nothing, 0, nothing); }
+// A glide takes 16 frames (228 ms); one begins every 20 frames, down the
+// menu and back up.
+void BM_SelectionGlides(benchmark::State& state) { runSession(state, glides(milliseconds(285), 5), milliseconds(0)); }
 
-// A glide takes 16 frames; one every 20 frames, down the menu and back.
-void BM_SelectionGlides(benchmark::State& state) {
-  runSession(state, nothing, 0, [](uint64_t frame) {
-    SDL_Scancode key = (frame / 100) % 2 ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN;
-    if (frame % 20 == 0) pushKey(SDL_KEYDOWN, key);
-    if (frame % 20 == 2) pushKey(SDL_KEYUP, key);
-  });
-}
-
-// The first document, opened and scrolled down and up by held keys.
 void BM_DocumentScrolls(benchmark::State& state) {
-  auto open = [](uint64_t frame) {
-    if (frame == 0) pushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
-    if (frame == 2) pushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
-  };
-  runSession(state, open, 60, [](uint64_t frame) {
-    constexpr uint64_t HOLD = 105;
-    SDL_Scancode key = (frame / HOLD) % 2 ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN;
-    SDL_Scancode other = key == SDL_SCANCODE_UP ? SDL_SCANCODE_DOWN : SDL_SCANCODE_UP;
-    if (frame % HOLD == 0) {
-      pushKey(SDL_KEYUP, other);
-      pushKey(SDL_KEYDOWN, key);
-    }
-  });
+  runSession(state, scrolls(milliseconds(700)), milliseconds(1500));
 }
 
 BENCHMARK(BM_MenuWaitsForAKey)->Iterations(1)->Unit(benchmark::kSecond);

@@ -166,14 +166,11 @@ void WindowHost::frameFinished(const pc::FrameRecord& record) {
     }
   }
   if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary_);
-  if (!catchingUp || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-    catchUpTo_ = 0;
-    pumpEvents();
-  }
+  if (!catchingUp) pumpEvents();  // events that came during the wait belong to now
   if (!machine_) return;
   idle_ = programIdle();
-  bool blinkTurns = !drawnFrame_ || blinkPhase(machine_->frameNumber()) != blinkPhase(*drawnFrame_);
-  machine_->setPicturesWanted(!idle_ || blinkTurns);
+  bool blinkTurns = drawnFrame_ && blinkPhase(machine_->frameNumber()) != blinkPhase(*drawnFrame_);
+  machine_->setPicturesWanted(!idle_ || !drawnFrame_ || (blinkTurns && blinkShows()));
 }
 
 // While the program sits in the key read with the keyboard silent (or has

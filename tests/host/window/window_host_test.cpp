@@ -369,14 +369,14 @@ TEST_F(HeadlessWindow, ClosingDuringAFadeEndsTheRunAtOnce) {
 TEST_F(HeadlessWindow, ClosingDuringAGlideEndsTheRunAtOnce) {
   MenuWatch menu;
   std::optional<uint64_t> closedAt;
-  bool gliding = false;
+  int glidingFrames = 0;
   Script script([&](const pc::Machine& machine, uint64_t boundary) {
     if (closedAt || !menu.waiting(machine, boundary)) return;
     uint64_t since = boundary - *menu.since;
     if (since == 1) press(SDL_SCANCODE_DOWN);
     if (since == 3) release(SDL_SCANCODE_DOWN);
-    if (since == 8) {
-      gliding = !machine.lastFrame().writes.empty();
+    if (!machine.lastFrame().writes.empty()) ++glidingFrames;  // the band recolours lines
+    if (glidingFrames == 6 || since == 300) {
       closedAt = boundary;
       pushWindowEvent(host->sdlWindow(), SDL_WINDOWEVENT_CLOSE);
     }
@@ -384,7 +384,7 @@ TEST_F(HeadlessWindow, ClosingDuringAGlideEndsTheRunAtOnce) {
   host->setObserver(&script);
   EXPECT_EQ(host->run({}), 0);
   ASSERT_TRUE(closedAt);
-  EXPECT_TRUE(gliding) << "closed after the glide";
+  EXPECT_EQ(glidingFrames, 6) << "the selection never glided";
   EXPECT_EQ(script.lastBoundary, *closedAt);
 }
 
@@ -418,8 +418,35 @@ TEST_F(HeadlessWindow, ClosingDuringAScrollEndsTheRunAtOnce) {
   EXPECT_EQ(script.lastBoundary, *closedAt);
 }
 
+// A menu waiting for a key has nothing new to show: the machine draws no
+// picture until a key starts a glide, and every frame still passes, in order.
+TEST_F(HeadlessWindow, AWaitingMenuDrawsNothingUntilAKey) {
+  MenuWatch menu;
+  int drawnWhileWaiting = 0, drawnGliding = 0;
+  uint64_t previous = 0;
+  bool inOrder = true;
+  Script script([&](const pc::Machine& machine, uint64_t boundary) {
+    inOrder = inOrder && boundary == previous + 1;
+    previous = boundary;
+    if (!menu.waiting(machine, boundary)) return;
+    uint64_t since = boundary - *menu.since;
+    bool drawn = machine.lastFrame().picture != nullptr;
+    if (since >= 5 && since < 150) drawnWhileWaiting += drawn;
+    if (since == 150) press(SDL_SCANCODE_DOWN);
+    if (since > 150 && since <= 250) drawnGliding += drawn;
+    if (since == 250) pushQuit();
+  });
+  host->setObserver(&script);
+  previous = 0;
+  EXPECT_EQ(host->run({}), 0);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(drawnWhileWaiting, 0);
+  EXPECT_GE(drawnGliding, 16) << "a glide is 16 frames, each drawn";
+}
+
 // After the program's end the farewell screen stays, under a DOS prompt with
-// a blinking cursor, until a key: a late release does not count.
+// a blinking cursor, until a key: a late release does not count. (A key given
+// while the host waits is taken at the frame the wall clock has reached.)
 TEST_F(HeadlessWindow, TheFarewellScreenStaysUntilAKey) {
   MenuWatch menu;
   std::optional<uint64_t> endedAt, keyAt;
@@ -444,7 +471,8 @@ TEST_F(HeadlessWindow, TheFarewellScreenStaysUntilAKey) {
   EXPECT_EQ(host->run({}), 0);
   ASSERT_TRUE(endedAt) << "the program never ended";
   ASSERT_TRUE(keyAt);
-  EXPECT_EQ(script.lastBoundary, *keyAt);
+  EXPECT_GE(script.lastBoundary, *keyAt);
+  EXPECT_LE(script.lastBoundary, *keyAt + uint64_t(hw::FRAMES_PER_SECOND) + 1);
   EXPECT_GE(script.presents - presentsAtEnd, 2) << "the cursor does not blink";
 }
 

@@ -1,0 +1,220 @@
+// quorview in a real terminal (tmux): the menu, a document, holding Down, the
+// farewell above the shell's prompt, a terminal too small, and the terminal
+// given back after Ctrl+C and signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <set>
+#include <thread>
+
+#include "tmux.h"
+
+namespace terminal::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto START_LIMIT = 30s;  // the tests run beside many others
+constexpr auto STEP_LIMIT = 15s;
+const std::string PROGRAM = QUORVIEW_PROGRAM;
+const std::string MENU_TITLE = "main menu";
+const std::string FIRST_ENTRY = "quorle - what are we?", SECOND_ENTRY = "quorle - how are we structured?";
+const std::string FIRST_DESCRIPTION = "Generic information about the Quorle musicdisk.";
+const std::string SECOND_DESCRIPTION = "Information about the structure of our group.";
+const std::string FAREWELL_LINE = "t h a n k s   f o r   l i s t e n i n g";
+const std::string LAST_FAREWELL_ROW = "QuorView by Bitwright";
+const std::string BLUE_BACKGROUND = "48;2;0;0;170";
+// Runs the viewer and tells how it ended, and whether the terminal's
+// settings came back as they were.
+const std::string RUN_AND_REPORT = "s=$(stty -g); " + PROGRAM +
+                                   "; st=$?; if [ \"$(stty -g)\" = \"$s\" ]; then echo \"restored $st\"; "
+                                   "else echo \"not restored $st\"; fi\n";
+
+bool contains(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+// The background colour in force where `text` begins on its row of a capture
+// with colours.
+std::string backgroundAt(const std::vector<std::string>& coloured, const std::string& text) {
+  for (const std::string& line : coloured) {
+    size_t at = line.find(text);
+    if (at == std::string::npos) continue;
+    size_t sgr = line.rfind("\x1b[48;2;", at);
+    if (sgr == std::string::npos) return "default";
+    return line.substr(sgr + 2, line.find('m', sgr) - sgr - 2);
+  }
+  return "no row with " + text;
+}
+
+class ViewerInATerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  void startViewer(Tmux& tmux, const std::string& command) {
+    ASSERT_TRUE(tmux.waitForText(Tmux::PROMPT_SHOWN, STEP_LIMIT)) << tmux.screen();
+    tmux.type(command);
+  }
+  void waitForMenu(Tmux& tmux) {
+    ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return contains(s, MENU_TITLE) && contains(s, FIRST_DESCRIPTION); },
+                             START_LIMIT))
+        << tmux.screen();
+  }
+};
+
+TEST_F(ViewerInATerminal, MenuDocumentAndFarewellAboveThePrompt) {
+  Tmux tmux(100, 30);
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "; echo \"status $?\"\n"));
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  ASSERT_TRUE(contains(tmux.screen(), FIRST_ENTRY) && contains(tmux.screen(), "exit the nfo program")) << tmux.screen();
+  EXPECT_TRUE(tmux.alternateScreen());
+  ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return backgroundAt({s}, FIRST_ENTRY) == BLUE_BACKGROUND; },
+                           STEP_LIMIT, true))
+      << "the first entry is highlighted once the menu has faded in\n" << tmux.screen(true);
+  EXPECT_NE(backgroundAt(tmux.lines(true), SECOND_ENTRY), BLUE_BACKGROUND);
+
+  tmux.keys({"Down"});
+  ASSERT_TRUE(tmux.waitFor(
+      [](const std::string& s) {
+        return contains(s, SECOND_DESCRIPTION) && backgroundAt({s}, SECOND_ENTRY) == BLUE_BACKGROUND &&
+               backgroundAt({s}, FIRST_ENTRY) != BLUE_BACKGROUND;
+      },
+      STEP_LIMIT, true))
+      << tmux.screen();
+
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor(
+      [](const std::string& s) { return contains(s, "how are we structured?") && contains(s, "Twelve people"); },
+      STEP_LIMIT))
+      << tmux.screen();
+
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return contains(s, MENU_TITLE) && contains(s, SECOND_DESCRIPTION); },
+                           STEP_LIMIT))
+      << tmux.screen();
+
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("status 0", STEP_LIMIT)) << tmux.screen();
+  EXPECT_FALSE(tmux.alternateScreen());
+  auto lines = tmux.lines();
+  size_t farewell = 0, last = 0, status = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (contains(lines[i], FAREWELL_LINE)) farewell = i;
+    if (contains(lines[i], LAST_FAREWELL_ROW)) last = i;
+    if (contains(lines[i], "status 0")) status = i;
+  }
+  EXPECT_GT(farewell, 0u) << tmux.screen();
+  EXPECT_GT(last, farewell) << tmux.screen();
+  EXPECT_EQ(status, last + 1) << "the shell goes on right below the farewell screen\n" << tmux.screen();
+  EXPECT_TRUE(contains(lines.at(status + 1), Tmux::PROMPT_SHOWN)) << tmux.screen();
+  EXPECT_TRUE(contains(tmux.screen(true), "\x1b[38;2;")) << "the farewell keeps its colours";
+}
+
+TEST_F(ViewerInATerminal, HoldingDownScrollsAndLettingGoCoastsToRest) {
+  Tmux tmux(100, 30);
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "\n"));
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  tmux.keys({"Down"});
+  ASSERT_TRUE(tmux.waitForText(SECOND_DESCRIPTION, STEP_LIMIT));
+  tmux.keys({"Down"});
+  ASSERT_TRUE(tmux.waitForText("Frequently Asked Questions", STEP_LIMIT)) << tmux.screen();
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return !contains(s, MENU_TITLE) && contains(s, "faq"); },
+                           STEP_LIMIT))
+      << tmux.screen();
+  std::this_thread::sleep_for(1500ms);  // the fade in
+  std::string opened = tmux.screen();
+
+  // As a terminal repeats a held key: the first repeat after a delay, then
+  // thirty a second.
+  tmux.keys({"Down"});
+  std::this_thread::sleep_for(400ms);
+  for (int i = 0; i < 40; ++i) {
+    tmux.keys({"Down"});
+    std::this_thread::sleep_for(33ms);
+  }
+  std::set<std::string> afterRelease;
+  std::string previous = tmux.screen(), now;
+  afterRelease.insert(previous);
+  for (Clock::time_point deadline = Clock::now() + STEP_LIMIT; Clock::now() < deadline;) {
+    std::this_thread::sleep_for(300ms);
+    now = tmux.screen();
+    if (now == previous) break;
+    afterRelease.insert(now);
+    previous = now;
+  }
+  EXPECT_NE(*afterRelease.begin(), opened) << "held, Down scrolled the document";
+  EXPECT_GE(afterRelease.size(), 2u) << "let go, the document coasted on";
+  EXPECT_EQ(now, previous) << "and came to rest";
+  EXPECT_FALSE(contains(now, MENU_TITLE));
+}
+
+TEST_F(ViewerInATerminal, ATooSmallTerminalGetsAMessageUntilItIsLargeEnough) {
+  Tmux tmux(70, 20);
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "\n"));
+  ASSERT_TRUE(tmux.waitForText("80 by 25", START_LIMIT)) << tmux.screen();
+  EXPECT_TRUE(contains(tmux.screen(), "70 by 20")) << tmux.screen();
+  tmux.resize(90, 28);
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  EXPECT_FALSE(contains(tmux.screen(), "80 by 25"));
+}
+
+struct Interruption {
+  const char* when;  // "start", "menu", "document"
+  const char* how;   // "C-c" or a signal's name
+  int signal;        // 0 for Ctrl+C
+  int status;
+};
+
+void PrintTo(const Interruption& i, std::ostream* out) { *out << i.how << " at the " << i.when; }
+
+class Interrupted : public ViewerInATerminal, public testing::WithParamInterface<Interruption> {};
+
+TEST_P(Interrupted, LeavesTheTerminalAsItWas) {
+  const Interruption& how = GetParam();
+  Tmux tmux(100, 30);
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, RUN_AND_REPORT));
+  if (std::string(how.when) == "start") {
+    ASSERT_TRUE(tmux.waitFor([&](const std::string&) { return tmux.alternateScreen(); }, START_LIMIT));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  }
+  if (std::string(how.when) == "document") {
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.waitForText("what are we?", STEP_LIMIT));
+    ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return !contains(s, MENU_TITLE); }, STEP_LIMIT)) << tmux.screen();
+  }
+  if (how.signal) {
+    auto program = tmux.foregroundProgram();
+    ASSERT_TRUE(program);
+    kill(*program, how.signal);
+  } else {
+    tmux.keys({how.how});
+  }
+  std::string report = "restored " + std::to_string(how.status);
+  ASSERT_TRUE(tmux.waitForText(report, STEP_LIMIT)) << tmux.screen();
+  EXPECT_FALSE(tmux.alternateScreen());
+  tmux.type("echo still $((6 * 7))\n");
+  EXPECT_TRUE(tmux.waitForText("still 42", STEP_LIMIT)) << "the shell reads lines again\n" << tmux.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Interrupted, testing::Values(
+    Interruption{"start", "C-c", 0, 130}, Interruption{"menu", "C-c", 0, 130},
+    Interruption{"document", "C-c", 0, 130}, Interruption{"menu", "SIGTERM", SIGTERM, 128 + SIGTERM},
+    Interruption{"document", "SIGHUP", SIGHUP, 128 + SIGHUP},
+    Interruption{"menu", "SIGSEGV", SIGSEGV, 128 + SIGSEGV}));
+
+TEST(ViewerWithoutATerminal, SaysSoAtOnceWithANonZeroStatus) {
+  Ran ran = runCommand({PROGRAM}, 10s, {"QUORVIEW_HOST=terminal"});
+  ASSERT_TRUE(ran.status) << "still running";
+  EXPECT_EQ(*ran.status, 1);
+  EXPECT_TRUE(contains(ran.error, "not a terminal")) << ran.error;
+  EXPECT_EQ(ran.output, "");
+
+  ran = runCommand({PROGRAM}, 10s, {"QUORVIEW_HOST=sideways"});
+  ASSERT_TRUE(ran.status);
+  EXPECT_EQ(*ran.status, 2);
+  EXPECT_TRUE(contains(ran.error, "window or terminal")) << ran.error;
+}
+
+}  // namespace
+}  // namespace terminal::testing_support

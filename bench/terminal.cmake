@@ -1,0 +1,7 @@
+# The terminal host's output: bytes sent per frame while the menu waits, while
+# the selection glides, while a document scrolls and while the screen fades.
+# Headless: the real program on the stand-in PC, each frame painted as the
+# terminal host paints it.
+add_executable(terminal_bench ${CMAKE_CURRENT_LIST_DIR}/terminal_bytes.cpp)
+target_link_libraries(terminal_bench PRIVATE quorview_terminal benchmark::benchmark)
+set_target_properties(terminal_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

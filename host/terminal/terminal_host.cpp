@@ -117,7 +117,7 @@ class Session final : public pc::FrameListener {
   // A picture that took long to make and send waits as long before the next.
   void send(const std::string& output, Clock::duration making) {
     auto sending = Clock::now();
-    if (!tty_.write(output)) stop(Stop::TerminalLost);
+    if (!tty_.write(output)) stop(Tty::stopSignal() ? Stop::Signal : Stop::TerminalLost);
     auto sent = Clock::now();
     if (pixelsArranged_)
       nextPictureAt_ = sent + std::max<Clock::duration>(SHORTEST_PICTURE_INTERVAL, making + (sent - sending));

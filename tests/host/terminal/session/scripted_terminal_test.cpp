@@ -1,0 +1,144 @@
+// quorview in a terminal played by the test over a pty: one that answers the
+// queries as a sixel terminal, or as kitty does (graphics and the keyboard
+// protocol), sees the picture in pixels, and still gets the farewell as text.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace terminal::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto LIMIT = 30s;
+
+class ScriptedTerminal {
+ public:
+  ScriptedTerminal() {
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    size.ws_xpixel = 1000;
+    size.ws_ypixel = 600;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("no pty");
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ioctl(slave, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+      closefrom(3);
+      setenv("QUORVIEW_HOST", "terminal", 1);
+      setenv("TERM", "xterm-256color", 1);
+      execl(QUORVIEW_PROGRAM, QUORVIEW_PROGRAM, nullptr);
+      _exit(127);
+    }
+    close(slave);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~ScriptedTerminal() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(master_);
+  }
+
+  // Reads until `text` has come after `from`; the position after it, or nullopt.
+  std::optional<size_t> waitFor(const std::string& text, size_t from = 0) {
+    for (Clock::time_point deadline = Clock::now() + LIMIT;;) {
+      size_t at = seen.find(text, from);
+      if (at != std::string::npos) return at + text.size();
+      if (Clock::now() >= deadline || !readSome()) return std::nullopt;
+    }
+  }
+
+  void send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+
+  std::optional<int> waitForExit() {
+    for (Clock::time_point deadline = Clock::now() + LIMIT; Clock::now() < deadline;) {
+      readSome();
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        while (readSome()) {
+        }
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string seen;
+
+ private:
+  bool readSome() {
+    pollfd input{master_, POLLIN, 0};
+    if (poll(&input, 1, 50) <= 0) return true;
+    char buffer[65536];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;  // the other side is gone
+    seen.append(buffer, size_t(n));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+const std::string DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
+const std::string LEAVE_ALTERNATE_SCREEN = "\x1b[?1049l";
+const std::string FAREWELL_LINE = "t h a n k s   f o r   l i s t e n i n g";
+
+TEST(ViewerInAPixelTerminal, ShowsSixelsWhereTheTerminalSaysItCanAndTheFarewellAsText) {
+  ScriptedTerminal terminal;
+  auto asked = terminal.waitFor(DEVICE_ATTRIBUTES_QUERY);
+  ASSERT_TRUE(asked) << testing::PrintToString(terminal.seen);
+  terminal.send("\x1b[?62;4;22c");
+  auto firstImage = terminal.waitFor("\x1bP", *asked);
+  ASSERT_TRUE(firstImage) << "no sixel image";
+  ASSERT_TRUE(terminal.waitFor("\"1;1;", *firstImage)) << "with its size";
+  std::this_thread::sleep_for(2500ms);  // the menu fades in
+  terminal.send("\x1b");
+  auto status = terminal.waitForExit();
+  ASSERT_EQ(status, 0);
+  size_t left = terminal.seen.rfind(LEAVE_ALTERNATE_SCREEN);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(terminal.seen.find(FAREWELL_LINE, left), std::string::npos) << "the farewell follows as text";
+  EXPECT_EQ(terminal.seen.find("\x1b[>11u"), std::string::npos) << "no keyboard protocol the terminal did not offer";
+}
+
+TEST(ViewerInAPixelTerminal, UsesKittysGraphicsAndKeyboardProtocolAndUndoesThem) {
+  ScriptedTerminal terminal;
+  auto asked = terminal.waitFor(DEVICE_ATTRIBUTES_QUERY);
+  ASSERT_TRUE(asked);
+  terminal.send("\x1b[?0u\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;22c");
+  auto pushed = terminal.waitFor("\x1b[>11u", *asked);
+  ASSERT_TRUE(pushed) << "the keyboard protocol with event types";
+  ASSERT_TRUE(terminal.waitFor("\x1b_Ga=T,f=24,s=720,v=400,o=z", *pushed)) << "a kitty image";
+  std::this_thread::sleep_for(2500ms);
+  terminal.send("\x1b[27u");
+  std::this_thread::sleep_for(100ms);
+  terminal.send("\x1b[27;1:3u");
+  auto status = terminal.waitForExit();
+  ASSERT_EQ(status, 0);
+  size_t left = terminal.seen.rfind(LEAVE_ALTERNATE_SCREEN);
+  ASSERT_NE(left, std::string::npos);
+  size_t popped = terminal.seen.rfind("\x1b[<u", left);
+  EXPECT_NE(popped, std::string::npos) << "the keyboard protocol is popped on the alternate screen, where it was pushed";
+  EXPECT_GT(popped, *pushed);
+  EXPECT_NE(terminal.seen.find(FAREWELL_LINE, left), std::string::npos);
+}
+
+}  // namespace
+}  // namespace terminal::testing_support

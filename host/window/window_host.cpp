@@ -142,7 +142,7 @@ void WindowHost::attach(pc::Machine& machine) {
 void WindowHost::awaitDismissal() {
   releaseHeldKeys();
   dismissOnKey_ = true;
-  drawnFrame_.reset();  // the prompt is new on the screen
+  idle_ = false;  // the prompt is new on the screen
   machine_->setPicturesWanted(true);
 }
 
@@ -152,7 +152,7 @@ void WindowHost::frameFinished(const pc::FrameRecord& record) {
     drawnFrame_ = record.number;
   }
   boundary_ = record.number + 1;
-  if (idle_ && !redraw_ && boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+  if (pictureSettled() && !redraw_ && boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
     catchUpTo_ = waitWhileIdle();
   bool catchingUp = boundary_ < catchUpTo_;
   if (!catchingUp) {
@@ -168,10 +168,17 @@ void WindowHost::frameFinished(const pc::FrameRecord& record) {
   if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary_);
   if (!catchingUp) pumpEvents();  // events that came during the wait belong to now
   if (!machine_) return;
-  idle_ = programIdle();
+  bool idle = programIdle();
+  if (idle && !idle_) idleFrom_ = machine_->frameNumber();
+  idle_ = idle;
   bool blinkTurns = drawnFrame_ && blinkPhase(machine_->frameNumber()) != blinkPhase(*drawnFrame_);
-  machine_->setPicturesWanted(!idle_ || !drawnFrame_ || (blinkTurns && blinkShows()));
+  machine_->setPicturesWanted(!pictureSettled() || (blinkTurns && blinkShows()));
 }
+
+// What the program did last (a colour loaded in the retrace, say) may show
+// only in the frame after: the picture is settled once a frame that began
+// with the program already idle has been drawn.
+bool WindowHost::pictureSettled() const { return idle_ && drawnFrame_ && *drawnFrame_ >= idleFrom_; }
 
 // While the program sits in the key read with the keyboard silent (or has
 // ended), nothing can change the picture but the blink: the host sleeps

@@ -69,6 +69,7 @@ class WindowHost final : public pc::FrameListener {
   void takePicture(const pc::Picture& picture);
   uint64_t waitWhileIdle();
   bool programIdle() const;
+  bool pictureSettled() const;
   bool blinkShows() const;
   void present();
   void drawPicture(const PictureLayout& layout);
@@ -102,7 +103,8 @@ class WindowHost final : public pc::FrameListener {
   std::bitset<pc::KEY_COUNT> held_;
   bool dismissOnKey_ = false;
   std::optional<uint64_t> drawnFrame_;  // the last frame whose picture was drawn
-  bool idle_ = false;                   // nothing but the blink can change the next frame
+  bool idle_ = false;                   // the program waits for a key with the keyboard silent, or has ended
+  uint64_t idleFrom_ = 0;               // the first frame that began so
   uint64_t catchUpTo_ = 0;              // run frames without waiting up to this boundary
   uint64_t titleResetBoundary_ = 0;
   HostObserver* observer_ = nullptr;

@@ -2,17 +2,18 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <optional>
 #include <vector>
 
 #include "test_home.h"
+#include "test_png.h"
 
 namespace window {
 namespace {
 
+using testing_support::readPng;
 using testing_support::testHome;
 
 pc::Picture patternPicture() {
@@ -20,20 +21,6 @@ pc::Picture patternPicture() {
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x)
       picture.pixels[y * pc::Picture::WIDTH + x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 0xFF);
-  return picture;
-}
-
-std::optional<pc::Picture> readPng(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  if (image.width != pc::Picture::WIDTH || image.height != pc::Picture::HEIGHT) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-  pc::Picture picture;
-  for (size_t i = 0; i < picture.pixels.size(); ++i)
-    picture.pixels[i] = uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
   return picture;
 }
 

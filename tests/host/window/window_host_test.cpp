@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "host/window/layout.h"
+#include "flow/program.h"
 #include "host/window/screenshot.h"
 #include "machine/hardware.h"
 #include "test_home.h"
+#include "test_png.h"
 
 namespace window {
 namespace {
@@ -442,6 +444,51 @@ TEST_F(HeadlessWindow, AWaitingMenuDrawsNothingUntilAKey) {
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(drawnWhileWaiting, 0);
   EXPECT_GE(drawnGliding, 16) << "a glide is 16 frames, each drawn";
+}
+
+// The picture headless at the end of frame `frame`.
+pc::Picture headlessPicture(uint64_t frame) {
+  struct Stop : pc::FrameListener {
+    uint64_t at;
+    pc::Picture picture;
+    void frameFinished(const pc::FrameRecord& record) override {
+      if (record.number < at) return;
+      picture = *record.picture;
+      throw pc::HostStop{};
+    }
+  } stop;
+  stop.at = frame;
+  pc::Machine machine;
+  machine.boot("QUORVIEW");
+  machine.setPicturesWanted(true);
+  machine.setFrameListener(&stop);
+  try {
+    runProgram(machine, {});
+  } catch (const pc::HostStop&) {
+  }
+  return stop.picture;
+}
+
+// The last colours of the fade in are loaded in the retrace and show only in
+// the frame after: a menu that waits shows them all the same.
+TEST_F(HeadlessWindow, AWaitingMenuShowsItsFinishedPicture) {
+  std::filesystem::path folder = picturesFolder();
+  std::filesystem::remove_all(folder);
+  MenuWatch menu;
+  Script script([&](const pc::Machine& machine, uint64_t boundary) {
+    if (!menu.waiting(machine, boundary)) return;
+    if (boundary == *menu.since + 40) press(SDL_SCANCODE_F12);
+    if (boundary == *menu.since + 41) pushQuit();
+  });
+  host->setObserver(&script);
+  EXPECT_EQ(host->run({}), 0);
+  ASSERT_TRUE(menu.since);
+  std::vector<std::filesystem::path> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) saved.push_back(entry.path());
+  ASSERT_EQ(saved.size(), 1u);
+  auto shown = testing_support::readPng(saved[0]);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->pixels == headlessPicture(*menu.since + 30).pixels);
 }
 
 // After the program's end the farewell screen stays, under a DOS prompt with

@@ -23,8 +23,6 @@ class CellPainter {
   // The screen's top-left cell goes to terminal row `top`, column `left`
   // (from 0); the next paint clears the terminal and draws all.
   void place(unsigned top, unsigned left);
-  // The terminal shows something else now: the next paint clears and draws all.
-  void invalidate() { shown_.reset(); }
 
   // The bytes that take the terminal from the grid it shows to `grid`.
   std::string paint(const CellGrid& grid);

@@ -33,7 +33,6 @@ class PixelPainter {
 
   // Where the picture goes; the next paint clears the terminal and draws it.
   void place(const PictureArea& area, unsigned cellWidth, unsigned cellHeight);
-  void invalidate() { shown_.reset(); }
   // True when `picture` differs from what the terminal shows.
   bool differs(const pc::Picture& picture) const { return !shown_ || shown_->pixels != picture.pixels; }
   // The bytes that show `picture`.

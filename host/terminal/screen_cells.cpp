@@ -10,6 +10,12 @@ constexpr uint8_t SCAN_LINE_MASK = 0x1F;
 constexpr uint8_t MODE_PALETTE_BITS_5_4 = 0x80;  // attribute 10h bit 7
 constexpr unsigned MIDDLE_LINE = hw::CHARACTER_HEIGHT / 2;
 
+// 6-bit DAC components as 8-bit colour, as the scan-out makes them.
+uint32_t rgb(pc::Rgb6 c) {
+  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+  return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
+}
+
 bool blankGlyph(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
 
 // The DAC entry each of the 16 attribute colours shows, as mode 3's attribute

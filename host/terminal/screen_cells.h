@@ -32,14 +32,7 @@ struct CellGrid {
   std::array<Cell, COLUMNS * ROWS> cells{};
   std::optional<CursorCell> cursor;  // where the VGA shows its cursor, when it shows one
   const Cell& at(unsigned row, unsigned column) const { return cells[row * COLUMNS + column]; }
-  bool operator==(const CellGrid&) const = default;
 };
-
-// 6-bit DAC components as 8-bit colour, as the scan-out makes them.
-constexpr uint32_t rgb(pc::Rgb6 c) {
-  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
-  return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
-}
 
 // The screen frame `frame` showed, with the display memory and registers the
 // machine has now (at that frame's end).

@@ -88,7 +88,6 @@ class Session final : public pc::FrameListener {
     arrange();
   }
 
-  bool drawsPixels() const { return pixelsArranged_; }
   void takeEarlyEvents(const std::vector<InputEvent>& events) { pending_ = events; }
 
   void frameFinished(const pc::FrameRecord& record) override {

@@ -55,7 +55,6 @@ class VirtualTerminal {
     return position;
   }
   bool cursorVisible() const { return cursorVisible_; }
-  bool alternateScreen() const { return alternateScreen_; }
   int rows() const { return rows_; }
   int columns() const { return columns_; }
 
@@ -63,7 +62,6 @@ class VirtualTerminal {
   static int settermprop(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<VirtualTerminal*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean;
-    if (prop == VTERM_PROP_ALTSCREEN) self->alternateScreen_ = value->boolean;
     return 1;
   }
 
@@ -76,7 +74,7 @@ class VirtualTerminal {
   VTerm* vt_;
   VTermScreen* screen_;
   int rows_, columns_;
-  bool cursorVisible_ = true, alternateScreen_ = false;
+  bool cursorVisible_ = true;
 };
 
 }  // namespace terminal::testing_support

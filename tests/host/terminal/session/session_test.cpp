@@ -204,11 +204,17 @@ INSTANTIATE_TEST_SUITE_P(Ways, Interrupted, testing::Values(
     Interruption{"menu", "SIGSEGV", SIGSEGV, 128 + SIGSEGV}));
 
 TEST(ViewerWithoutATerminal, SaysSoAtOnceWithANonZeroStatus) {
+  // Asked for the terminal with none, for the window with no display, for neither.
   Ran ran = runCommand({PROGRAM}, 10s, {"QUORVIEW_HOST=terminal"});
   ASSERT_TRUE(ran.status) << "still running";
   EXPECT_EQ(*ran.status, 1);
   EXPECT_TRUE(contains(ran.error, "not a terminal")) << ran.error;
   EXPECT_EQ(ran.output, "");
+
+  ran = runCommand({PROGRAM}, 10s, {"QUORVIEW_HOST=window", "DISPLAY=", "WAYLAND_DISPLAY="});
+  ASSERT_TRUE(ran.status);
+  EXPECT_EQ(*ran.status, 1);
+  EXPECT_TRUE(contains(ran.error, "no window can be opened")) << ran.error;
 
   ran = runCommand({PROGRAM}, 10s, {"QUORVIEW_HOST=sideways"});
   ASSERT_TRUE(ran.status);

@@ -8,7 +8,8 @@ FramePacer::FramePacer(Clock::time_point origin, uint64_t originBoundary)
     : origin_(origin), originBoundary_(originBoundary) {}
 
 FramePacer::Clock::time_point FramePacer::scheduled(uint64_t boundary) const {
-  std::chrono::duration<double> sinceOrigin{double(boundary - originBoundary_) / hw::FRAMES_PER_SECOND};
+  double frames = double(int64_t(boundary - originBoundary_));  // before the origin after a restart
+  std::chrono::duration<double> sinceOrigin{frames / hw::FRAMES_PER_SECOND};
   return origin_ + std::chrono::round<Clock::duration>(sinceOrigin);
 }
 

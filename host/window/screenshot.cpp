@@ -1,7 +1,6 @@
 #include "host/window/screenshot.h"
 
 #include <glib.h>
-#include <png.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "host/png/png_file.h"
 
 namespace window {
 namespace {
@@ -20,17 +21,6 @@ std::string timeStamp(std::time_t when) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
   return text;
-}
-
-std::vector<png_byte> rgbBytes(const pc::Picture& picture) {
-  std::vector<png_byte> bytes;
-  bytes.reserve(picture.pixels.size() * 3);
-  for (uint32_t pixel : picture.pixels) {
-    bytes.push_back(png_byte(pixel >> 16));
-    bytes.push_back(png_byte(pixel >> 8));
-    bytes.push_back(png_byte(pixel));
-  }
-  return bytes;
 }
 
 struct FileCloser {
@@ -64,16 +54,15 @@ std::filesystem::path saveScreenshot(const pc::Picture& picture, const std::file
 
   std::filesystem::path path;
   auto file = createNew(folder, timeStamp(when), &path);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = pc::Picture::WIDTH;
-  image.height = pc::Picture::HEIGHT;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> bytes = rgbBytes(picture);
-  bool encoded = png_image_write_to_stdio(&image, file.get(), 0, bytes.data(), 0, nullptr);
-  bool closed = std::fclose(file.release()) == 0;
-  if (!encoded || !closed) {
-    std::string reason = !encoded ? image.message : std::strerror(errno);
+  try {
+    pngfile::write(file.get(), path.string(), pc::Picture::WIDTH, pc::Picture::HEIGHT, picture.pixels.data());
+  } catch (const std::runtime_error&) {
+    file.reset();
+    std::filesystem::remove(path, error);
+    throw;
+  }
+  if (std::fclose(file.release()) != 0) {
+    std::string reason = std::strerror(errno);
     std::filesystem::remove(path, error);
     throw std::runtime_error("cannot write " + path.string() + ": " + reason);
   }

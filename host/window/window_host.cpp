@@ -146,6 +146,10 @@ void WindowHost::awaitDismissal() {
   machine_->setPicturesWanted(true);
 }
 
+// Each boundary: the finished picture taken, the wall clock caught up with
+// (or, while the program is idle, waited on), the picture shown, the window's
+// events taken into the machine, and the next frame's picture asked for only
+// if it can differ.
 void WindowHost::frameFinished(const pc::FrameRecord& record) {
   if (record.picture) {
     takePicture(*record.picture);
@@ -155,19 +159,24 @@ void WindowHost::frameFinished(const pc::FrameRecord& record) {
   if (pictureSettled() && !redraw_ && boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
     catchUpTo_ = waitWhileIdle();
   bool catchingUp = boundary_ < catchUpTo_;
-  if (!catchingUp) {
-    auto now = FramePacer::Clock::now();
-    auto due = pacer_.due(boundary_, now);
-    if (due > now) std::this_thread::sleep_until(due);
-    if (redraw_) present();
-    if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
-      titleResetBoundary_ = 0;
-      SDL_SetWindowTitle(window_, TITLE);
-    }
-  }
+  if (!catchingUp) showInTime();
   if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary_);
-  if (!catchingUp) pumpEvents();  // events that came during the wait belong to now
-  if (!machine_) return;
+  if (!catchingUp) pumpEvents();  // events that came during a wait belong to now
+  if (machine_) askForPictures();
+}
+
+void WindowHost::showInTime() {
+  auto now = FramePacer::Clock::now();
+  auto due = pacer_.due(boundary_, now);
+  if (due > now) std::this_thread::sleep_until(due);
+  if (redraw_) present();
+  if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
+    titleResetBoundary_ = 0;
+    SDL_SetWindowTitle(window_, TITLE);
+  }
+}
+
+void WindowHost::askForPictures() {
   bool idle = programIdle();
   if (idle && !idle_) idleFrom_ = machine_->frameNumber();
   idle_ = idle;
@@ -185,7 +194,6 @@ bool WindowHost::pictureSettled() const { return idle_ && drawnFrame_ && *drawnF
 // until a window event or the next blink that shows, then runs the frames the
 // wall clock has passed at once. Returns the boundary it has reached.
 uint64_t WindowHost::waitWhileIdle() {
-  if (!drawnFrame_) return boundary_;
   uint64_t wake = boundary_ + IDLE_WAKE_FRAMES;
   if (blinkShows()) wake = std::min(wake, firstBlinkChange(boundary_, *drawnFrame_));
   auto now = FramePacer::Clock::now();

@@ -68,6 +68,8 @@ class WindowHost final : public pc::FrameListener {
   void createPictureTexture();
   void takePicture(const pc::Picture& picture);
   uint64_t waitWhileIdle();
+  void showInTime();
+  void askForPictures();
   bool programIdle() const;
   bool pictureSettled() const;
   bool blinkShows() const;

@@ -56,6 +56,16 @@ TEST(FramePacer, StartsAgainAfterALongStall) {
   EXPECT_NEAR(secondsAfter(late, pacer.due(100 + 7009, late)), 100.0, 0.5 / hw::FRAMES_PER_SECOND);
 }
 
+// Restarted for a boundary asked for ahead, the schedule still places the
+// boundaries before it, in the past.
+TEST(FramePacer, PlacesBoundariesBeforeARestart) {
+  FramePacer pacer(ORIGIN);
+  Clock::time_point late = ORIGIN + std::chrono::seconds(30);
+  EXPECT_EQ(pacer.due(1000, late), late);
+  EXPECT_NEAR(secondsAfter(pacer.due(995, late), late), 5 / hw::FRAMES_PER_SECOND, 1e-9);
+  EXPECT_EQ(pacer.reachedBy(late), 1000u);
+}
+
 // After an idle wait the host runs at once every frame whose end the wall
 // clock has passed.
 TEST(FramePacer, TellsTheLastBoundaryTheWallClockHasReached) {

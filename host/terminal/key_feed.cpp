@@ -30,7 +30,10 @@ void KeyFeed::take(const InputEvent& event, uint64_t frame) {
 }
 
 void KeyFeed::typed(const InputEvent& event, uint64_t frame) {
-  if (inferred_ && inferred_->key == event.key && inferred_->shifted == event.shifted && inferred_->held) {
+  bool again = inferred_ && inferred_->key == event.key && inferred_->shifted == event.shifted && inferred_->held;
+  bool repeat = again && (inferred_->repeating || !inferred_->fresh ||
+                          frame >= inferred_->since + SHORTEST_REPEAT_DELAY_FRAMES);
+  if (repeat) {
     inferred_->repeating = true;
     inferred_->since = frame;
     return;
@@ -38,13 +41,16 @@ void KeyFeed::typed(const InputEvent& event, uint64_t frame) {
   if (inferred_) letGo(*inferred_);
   if (event.shifted) press(Key::LShift);
   press(event.key);
-  inferred_ = Inferred{event.key, event.shifted, readAsHeld(event.key), false, frame};
+  bool back = waitedOut_ && waitedOut_->key == event.key && frame <= waitedOut_->frame + FIRST_REPEAT_FRAMES;
+  inferred_ = Inferred{event.key, event.shifted, readAsHeld(event.key), false, !back, frame};
 }
 
 void KeyFeed::tick(uint64_t frame) {
   if (!inferred_) return;
   uint64_t wait = !inferred_->held ? TAP_FRAMES : inferred_->repeating ? REPEAT_GAP_FRAMES : FIRST_REPEAT_FRAMES;
-  if (frame >= inferred_->since + wait) letGo(*inferred_);
+  if (frame < inferred_->since + wait) return;
+  if (inferred_->held && !inferred_->repeating) waitedOut_ = LetGo{inferred_->key, frame};
+  letGo(*inferred_);
 }
 
 void KeyFeed::releaseAll() {

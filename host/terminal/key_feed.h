@@ -8,7 +8,10 @@
 //   repeat is awaited for a little less than the stand-in keyboard's own
 //   typematic delay, so a key typed once never repeats on the PC; after a
 //   repeat, the key is let go when the next does not follow within
-//   REPEAT_GAP_FRAMES.
+//   REPEAT_GAP_FRAMES. The same key again sooner than any terminal starts to
+//   repeat (SHORTEST_REPEAT_DELAY_FRAMES) is typed again, a double tap;
+//   unless it came back just after a release that ran out of waiting, when
+//   it is the terminal's late first repeat.
 // - Every other key is typed: pressed and let go TAP_FRAMES later, so Enter
 //   opens a document at once rather than when its repeats could have begun.
 //
@@ -37,6 +40,7 @@ class Keyboard {
 // Frames of the stand-in keyboard's typematic delay, less one frame of margin.
 constexpr uint64_t FIRST_REPEAT_FRAMES = hw::TYPEMATIC_DELAY_DOTS / hw::DOTS_PER_FRAME - 1;
 constexpr uint64_t REPEAT_GAP_FRAMES = 11;  // about 150 ms: a terminal repeats 7 times a second or faster
+constexpr uint64_t SHORTEST_REPEAT_DELAY_FRAMES = 12;  // about 170 ms: terminals wait 200 ms or more
 constexpr uint64_t TAP_FRAMES = 2;
 
 class KeyFeed {
@@ -56,7 +60,12 @@ class KeyFeed {
     bool shifted;
     bool held;       // a key the program reads as held
     bool repeating;  // a repeat has come since the press
+    bool fresh;      // not back straight after being let go for want of a repeat
     uint64_t since;  // frame of the press or of the last repeat
+  };
+  struct LetGo {
+    pc::Key key;
+    uint64_t frame;
   };
 
   void typed(const InputEvent& event, uint64_t frame);
@@ -67,6 +76,7 @@ class KeyFeed {
   Keyboard& keyboard_;
   std::bitset<pc::KEY_COUNT> down_;
   std::optional<Inferred> inferred_;  // a legacy terminal repeats only the last key
+  std::optional<LetGo> waitedOut_;    // the last key let go before any repeat came
 };
 
 }  // namespace terminal

@@ -67,6 +67,11 @@ TEST(KeyFeed, HoldsACursorKeyWhileItsRepeatsComeAndLetsGoWhenTheyStop) {
   EXPECT_EQ(run(events, 300), (Log{"0 press KpDown", std::to_string(100 + REPEAT_GAP_FRAMES) + " release KpDown"}));
 }
 
+TEST(KeyFeed, TakesACursorKeyTypedAgainSoonerThanATerminalRepeatsAsASecondPress) {
+  EXPECT_EQ(run({{0, key(Key::Down)}, {8, key(Key::Down)}}, 100),
+            (Log{"0 press Down", "8 release Down", "8 press Down", std::to_string(8 + FIRST_REPEAT_FRAMES) + " release Down"}));
+}
+
 TEST(KeyFeed, TypesOtherKeysAsATap) {
   EXPECT_EQ(run({{3, key(Key::Enter)}, {4, key(Key::Enter)}}, 40),
             (Log{"3 press Enter", "4 release Enter", "4 press Enter", std::to_string(4 + TAP_FRAMES) + " release Enter"}))

@@ -1,13 +1,12 @@
 #include "content/tools/preview.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include "display/access.h"
+#include "host/png/png_file.h"
 
 namespace screens {
 
@@ -97,36 +96,7 @@ ScreenPicture renderScreen(const std::vector<uint8_t>& image, bool menuColours) 
 }
 
 void writePng(const std::filesystem::path& file, const ScreenPicture& picture) {
-  auto fail = [&] { return std::runtime_error(file.string() + ": cannot be written"); };
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
-  if (!out) throw fail();
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    throw fail();
-  }
-  std::vector<png_byte> row(size_t(picture.width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw fail();
-  }
-  png_init_io(png, out.get());
-  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (unsigned y = 0; y < picture.height; ++y) {
-    for (unsigned x = 0; x < picture.width; ++x) {
-      uint32_t pixel = picture.pixels[size_t(y) * picture.width + x];
-      row[3 * x] = png_byte(pixel >> 16);
-      row[3 * x + 1] = png_byte(pixel >> 8);
-      row[3 * x + 2] = png_byte(pixel);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(out.get()) != 0) throw fail();
+  pngfile::write(file, picture.width, picture.height, picture.pixels.data());
 }
 
 }  // namespace screens

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "host/capture/png.h"
+#include "host/png/png_file.h"
 #include "host/capture/usage_error.h"
 #include "host/capture/webp.h"
 #include "machine/hardware.h"
@@ -139,7 +139,7 @@ class CaptureRun final : public pc::FrameListener {
       if (!options_.pngFrames) {
         lastPicture_ = picture;
       } else if (options_.pngFrames->contains(record.number)) {
-        writePng(pngPath(*options_.pngDirectory, record.number), picture);
+        pngfile::write(pngPath(*options_.pngDirectory, record.number), picture);
       }
     }
     if (animation_ && record.number >= options_.recordFrom &&
@@ -157,7 +157,7 @@ class CaptureRun final : public pc::FrameListener {
   void finishPictures(RunResult& result) {
     if (!options_.pngDirectory) return;
     if (!options_.pngFrames) {
-      if (lastPicture_) writePng(pngPath(*options_.pngDirectory, frames_ - 1), *lastPicture_);
+      if (lastPicture_) pngfile::write(pngPath(*options_.pngDirectory, frames_ - 1), *lastPicture_);
     } else if (options_.pngFrames->highest() >= frames_) {
       result.warnings.push_back("--at: " + endedAfter() + "; later frames were not written");
     }

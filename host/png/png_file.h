@@ -1,0 +1,22 @@
+// Pictures of the stand-in PC as 8-bit RGB PNG files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace pngfile {
+
+// `pixels`: width x height of 0x00RRGGBB, row-major. Both throw
+// std::runtime_error naming the file when it cannot be written.
+void write(const std::filesystem::path& path, unsigned width, unsigned height, const uint32_t* pixels);
+void write(std::FILE* file, const std::string& name, unsigned width, unsigned height, const uint32_t* pixels);
+
+inline void write(const std::filesystem::path& path, const pc::Picture& picture) {
+  write(path, pc::Picture::WIDTH, pc::Picture::HEIGHT, picture.pixels.data());
+}
+
+}  // namespace pngfile

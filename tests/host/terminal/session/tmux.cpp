@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -48,9 +48,12 @@ void drain(int descriptor, std::string& into) {
   }
 }
 
-std::string uniqueSocket() {
-  static std::atomic<unsigned> count{0};
-  return "quorview-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+// A folder of the test's own for the server's socket, so nothing is left
+// behind once it is removed.
+std::filesystem::path socketFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorview-tmux-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the tmux socket");
+  return pattern;
 }
 
 }  // namespace
@@ -93,7 +96,7 @@ Ran runCommand(const std::vector<std::string>& command, std::chrono::millisecond
 
 bool Tmux::available() { return runCommand({"tmux", "-V"}, 5s).status == 0; }
 
-Tmux::Tmux(unsigned columns, unsigned rows) : socket_(uniqueSocket()) {
+Tmux::Tmux(unsigned columns, unsigned rows) : folder_(socketFolder()), socket_((folder_ / "socket").string()) {
   std::string shell = std::string("exec env PS1='") + PROMPT + "' QUORVIEW_HOST=terminal sh";
   Ran started = tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), shell});
   if (started.status != 0) throw std::runtime_error("tmux did not start: " + started.error);
@@ -101,10 +104,14 @@ Tmux::Tmux(unsigned columns, unsigned rows) : socket_(uniqueSocket()) {
   resize(columns, rows);
 }
 
-Tmux::~Tmux() { tmux({"kill-server"}); }
+Tmux::~Tmux() {
+  tmux({"kill-server"});
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
 
 Ran Tmux::tmux(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"tmux", "-u", "-L", socket_, "-f", "/dev/null"});
+  arguments.insert(arguments.begin(), {"tmux", "-u", "-S", socket_, "-f", "/dev/null"});
   return runCommand(arguments, TMUX_COMMAND_LIMIT, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
 }
 

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,6 +58,7 @@ class Tmux {
 
  private:
   Ran tmux(std::vector<std::string> arguments);
+  std::filesystem::path folder_;
   std::string socket_;
 };
 

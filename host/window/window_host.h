@@ -52,7 +52,8 @@ class WindowHost final : public pc::FrameListener {
   int run(const std::vector<std::string>& arguments);
 
   // Drives `machine` from now on: its frames are shown and paced, the window's
-  // keys reach its keyboard. run() does this with its own machine.
+  // keys reach its keyboard. The machine must outlive the host. run() does
+  // this with a machine of its own.
   void attach(pc::Machine& machine);
   // After the program's end: any key (other than the hot keys) closes.
   void awaitDismissal();

@@ -232,6 +232,7 @@ class HeadlessMachine : public HeadlessWindow {
     machine.runToFrameEnd();
     bytesSent(machine);
   }
+  void TearDown() override { host.reset(); }  // before the machine it drives goes
   // Lets the window take its events at the next frame boundary.
   std::vector<int> afterNextFrame() {
     machine.runToFrameEnd();

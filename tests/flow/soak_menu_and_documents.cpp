@@ -27,7 +27,8 @@
 #endif
 #endif
 #ifdef SOAK_UNDER_ASAN
-#include <sanitizer/allocator_interface.h>
+// AddressSanitizer's allocator keeps the heap; its runtime answers this.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {

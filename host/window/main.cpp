@@ -9,33 +9,11 @@
 #include "host/terminal/terminal_host.h"
 #include "host/window/window_host.h"
 
-namespace {
-
-constexpr const char* USAGE =
-    "Usage: quorview\n"
-    "\n"
-    "Shows the QuorView information viewer in a window, or in this terminal when\n"
-    "no display can be opened.\n"
-    "\n"
-    "Environment: QUORVIEW_HOST=terminal shows it in this terminal even where a\n"
-    "window could be opened; QUORVIEW_HOST=window only ever in a window.\n"
-    "\n"
-    "In the viewer: Up and Down choose, Enter opens, Esc goes back and leaves.\n"
-    "Window keys: Alt+Enter or F11 toggles fullscreen; F12 saves a screenshot\n"
-    "in the pictures folder.\n"
-    "\n"
-    "Exit status: the viewer's (0 after a normal end); 1 when neither a display\n"
-    "nor a terminal can be had; 2 for a QUORVIEW_HOST other than these two;\n"
-    "130 after Ctrl+C in the terminal.\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Like the program itself, quorview takes no options: its arguments reach
+  // the program's command line and change nothing. The host is chosen by
+  // QUORVIEW_HOST (window or terminal), else by whether a window opens.
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
   const char* chosen = std::getenv("QUORVIEW_HOST");
   std::string_view host = chosen ? chosen : "";
   if (host == "terminal") {

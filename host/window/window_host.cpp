@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
@@ -52,6 +53,12 @@ std::unique_ptr<WindowHost> WindowHost::open(std::string* error) {
 
 bool WindowHost::create(std::string* error) {
   SDL_SetHint(SDL_HINT_APP_NAME, TITLE);
+  // Without a display to name, SDL's probes would only print their own
+  // complaints above the terminal view that follows.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+    *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return false;

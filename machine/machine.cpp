@@ -33,6 +33,7 @@ uint32_t linearAddress(uint16_t segment, uint16_t offset) {
 }  // namespace
 
 Machine::Impl::Impl(const MachineProfile& p) : profile(p) {
+  ramBase = ram.data();
   setBdaWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
   setBdaWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
   drawnLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
@@ -46,6 +47,7 @@ Machine::Impl::Impl(const MachineProfile& p) : profile(p) {
 
 void Machine::Impl::scheduleNextEvent() {
   nextEvent = std::min({frameStart + hw::DOTS_PER_FRAME, retraceLatchAt, keyboard.arrival, keyboard.nextRepeat});
+  steadyUntil = std::min(steadyUntil, nextEvent);
 }
 
 void Machine::Impl::service() {
@@ -121,31 +123,39 @@ uint8_t Machine::Impl::inputStatus() const {
   return uint8_t(retrace * hw::STATUS_VERTICAL_RETRACE | disabled * hw::STATUS_DISPLAY_DISABLED);
 }
 
-// The polled status port between two events takes the short way; everything
-// else the long one.
-uint8_t Machine::Impl::in(uint16_t port) {
-  clock += hw::DOTS_PER_PORT_ACCESS;
-  if (clock >= nextEvent || port != hw::VGA_INPUT_STATUS_1) [[unlikely]] return slowIn(port);
-  vga.attributeExpectsData = false;
-  return inputStatus();
+// The status bits change only at these dots of a frame: where a line's display
+// ends and where the next line begins, at the end of the displayed lines, and
+// where the vertical retrace begins and ends.
+void Machine::Impl::holdStatus() {
+  uint32_t dot = uint32_t(clock - frameStart);
+  uint32_t lineStart = dot - dot % hw::DOTS_PER_LINE;
+  uint32_t changes[] = {lineStart + hw::DISPLAYED_DOTS, lineStart + hw::DOTS_PER_LINE, uint32_t(DISPLAY_END_DOT),
+                        uint32_t(RETRACE_START_DOT), uint32_t(RETRACE_START_DOT + RETRACE_DOTS)};
+  uint32_t next = uint32_t(hw::DOTS_PER_FRAME);
+  for (uint32_t change : changes)
+    if (change > dot) next = std::min(next, change);
+  status = inputStatus();
+  steadyUntil = std::min(frameStart + next, nextEvent);
 }
 
-uint8_t Machine::Impl::slowIn(uint16_t port) {
+uint8_t Machine::Impl::in(uint16_t port) {
+  clock += hw::DOTS_PER_PORT_ACCESS;
   if (clock >= nextEvent) service();
-  if (port == hw::VGA_INPUT_STATUS_1) {
-    vga.attributeExpectsData = false;
-    return inputStatus();
-  }
-  return otherPortIn(port);
+  if (port == hw::KEYBOARD_DATA) return keyboardDataIn();
+  if (port != hw::VGA_INPUT_STATUS_1) return otherPortIn(port);
+  vga.attributeExpectsData = false;
+  holdStatus();
+  return status;
+}
+
+uint8_t Machine::Impl::keyboardDataIn() {
+  uint8_t byte = keyboard.output;
+  if (keyboard.outputUnread) takeByte(clock);
+  return byte;
 }
 
 uint8_t Machine::Impl::otherPortIn(uint16_t port) {
   switch (port) {
-    case hw::KEYBOARD_DATA: {
-      uint8_t byte = keyboard.output;
-      if (keyboard.outputUnread) takeByte(clock);
-      return byte;
-    }
     case hw::KEYBOARD_STATUS:
       return keyboard.outputUnread ? hw::KEYBOARD_STATUS_OUTPUT_FULL : 0;
     case hw::VGA_ATTRIBUTE_INDEX_DATA:
@@ -256,7 +266,9 @@ void Machine::Impl::setAttribute(uint8_t index, uint8_t value) {
   vga.attribute[index] = value;
 }
 
+// While the flip-flop expects data, a status read has work to do: resetting it.
 void Machine::Impl::writeAttributePort(uint8_t value) {
+  steadyUntil = 0;
   if (vga.attributeExpectsData) {
     setAttribute(vga.attributeIndex & ATTRIBUTE_INDEX_MASK, value);
   } else {
@@ -335,7 +347,7 @@ void Machine::Impl::writeMemory(uint16_t segment, uint16_t offset, uint8_t value
 
 // ---- Machine -----------------------------------------------------------------
 
-Machine::Machine(const MachineProfile& profile) : impl_(std::make_unique<Impl>(profile)) {}
+Machine::Machine(const MachineProfile& profile) : impl_(std::make_unique<Impl>(profile)), hot_(impl_.get()) {}
 Machine::~Machine() = default;
 
 // A fresh machine in place, so that what a host holds of it (the picture)
@@ -347,10 +359,11 @@ void Machine::boot(std::string_view commandLine) {
   fresh.standardOutput = std::move(impl_->standardOutput);
   fresh.standardError = std::move(impl_->standardError);
   *impl_ = std::move(fresh);
+  impl_->ramBase = impl_->ram.data();
   impl_->bootScreen(commandLine);
 }
 
-uint8_t Machine::in(uint16_t port) { return impl_->in(port); }
+uint8_t Machine::slowIn(uint16_t port) { return impl_->in(port); }
 void Machine::out(uint16_t port, uint8_t value) { impl_->out(port, value); }
 
 void Machine::outWord(uint16_t port, uint16_t value) {
@@ -359,8 +372,10 @@ void Machine::outWord(uint16_t port, uint16_t value) {
   impl_->portWrite(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
-uint8_t Machine::read(uint16_t segment, uint16_t offset) { return impl_->readMemory(segment, offset); }
-void Machine::write(uint16_t segment, uint16_t offset, uint8_t value) { impl_->writeMemory(segment, offset, value); }
+uint8_t Machine::slowRead(uint32_t address) { return impl_->readMemory(uint16_t(address >> 4), address & 0xF); }
+void Machine::slowWrite(uint32_t address, uint8_t value) {
+  impl_->writeMemory(uint16_t(address >> 4), address & 0xF, value);
+}
 
 void Machine::disableInterrupts() { impl_->interruptsOn = false; }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/hardware.h"
 #include "machine/keys.h"
 
 namespace pc {
@@ -119,11 +120,11 @@ class Machine {
   void boot(std::string_view commandLine);
 
   // ---- the CPU's side (used by display/access.cpp only) ----
-  uint8_t in(uint16_t port);
+  uint8_t in(uint16_t port);  // inline below: the polled status port's short way
   void out(uint16_t port, uint8_t value);
   void outWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1, one access
-  uint8_t read(uint16_t segment, uint16_t offset);
-  void write(uint16_t segment, uint16_t offset, uint8_t value);
+  uint8_t read(uint16_t segment, uint16_t offset);                // inline below
+  void write(uint16_t segment, uint16_t offset, uint8_t value);    // inline below
   void disableInterrupts();
   void enableInterrupts();
   bool interruptsEnabled() const;
@@ -167,8 +168,54 @@ class Machine {
   uint8_t keyboardDataPort() const;      // what port 60h shows, without a read
 
   struct Impl;
+
+  // What the CPU's most frequent accesses need, where the inline paths below
+  // reach it. A program polls Input Status 1 tens of thousands of times a
+  // frame: until `steadyUntil` the status bits stay as they are, no event of
+  // the machine falls due and the attribute flip-flop is already reset, so
+  // such a read only passes its dots. Below the video memory a store or a load
+  // is the RAM's.
+  struct HotState {
+    uint64_t clock = 0;
+    uint64_t steadyUntil = 0;  // 0: the next status read takes the long way
+    uint8_t status = 0;
+    uint8_t* ramBase = nullptr;  // the 1 MiB of the address space
+  };
+  static constexpr uint32_t VIDEO_MEMORY_FIRST_BYTE = 0xA0000;
+  static constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
+
  private:
+  uint8_t slowIn(uint16_t port);
+  uint8_t slowRead(uint32_t address);
+  void slowWrite(uint32_t address, uint8_t value);
+
   std::unique_ptr<Impl> impl_;
+  HotState* hot_;  // impl_'s own
 };
+
+inline uint8_t Machine::in(uint16_t port) {
+  HotState& hot = *hot_;
+  uint64_t next = hot.clock + hw::DOTS_PER_PORT_ACCESS;
+  if (port == hw::VGA_INPUT_STATUS_1 && next < hot.steadyUntil) [[likely]] {
+    hot.clock = next;
+    return hot.status;
+  }
+  return slowIn(port);
+}
+
+inline uint8_t Machine::read(uint16_t segment, uint16_t offset) {
+  uint32_t address = (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
+  if (address < VIDEO_MEMORY_FIRST_BYTE) [[likely]] return hot_->ramBase[address];
+  return slowRead(address);
+}
+
+inline void Machine::write(uint16_t segment, uint16_t offset, uint8_t value) {
+  uint32_t address = (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
+  if (address < VIDEO_MEMORY_FIRST_BYTE) [[likely]] {
+    hot_->ramBase[address] = value;
+    return;
+  }
+  slowWrite(address, value);
+}
 
 }  // namespace pc

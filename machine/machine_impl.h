@@ -88,13 +88,12 @@ struct LineInputs {
   uint8_t paletteOn, shift, glyphRow, backgroundMask, blinkingBit, ninthFrom, underline;
 };
 
-struct Machine::Impl {
+struct Machine::Impl : Machine::HotState {
   explicit Impl(const MachineProfile& p);
 
   MachineProfile profile;
 
   // ---- clock and events ----
-  uint64_t clock = 0;
   uint64_t frameStart = 0;
   uint64_t frameNumber = 0;
   uint64_t retraceLatchAt = 0;  // NEVER once taken this frame
@@ -112,8 +111,9 @@ struct Machine::Impl {
   void runOneFrame();
 
   uint8_t inputStatus() const;
+  void holdStatus();  // sets the hot status and how long it holds
   uint8_t in(uint16_t port);
-  [[gnu::noinline]] uint8_t slowIn(uint16_t port);
+  uint8_t keyboardDataIn();
   uint8_t otherPortIn(uint16_t port);
   void out(uint16_t port, uint8_t value);
   void portWrite(uint16_t port, uint8_t value);  // the effect of a write, at the current clock

@@ -1,0 +1,68 @@
+// Reads of Input Status 1 as a polling loop makes them, tens of thousands a
+// frame, with key bytes arriving, frames ending and attribute writes in
+// between: every read gives the bits the beam's place calls for at the
+// read's own clock. And loads and stores below the video memory are the RAM's.
+#include <gtest/gtest.h>
+
+#include "machine/hardware.h"
+#include "machine/keys.h"
+#include "machine/machine.h"
+
+namespace {
+
+uint8_t expectedStatus(uint64_t clock) {
+  uint64_t dot = clock % hw::DOTS_PER_FRAME;
+  uint64_t line = dot / hw::DOTS_PER_LINE;
+  bool retrace = line >= hw::RETRACE_FIRST_LINE && line < hw::RETRACE_END_LINE;
+  bool disabled = line >= hw::DISPLAYED_LINES || dot % hw::DOTS_PER_LINE >= hw::DISPLAYED_DOTS;
+  return uint8_t((retrace ? hw::STATUS_VERTICAL_RETRACE : 0) | (disabled ? hw::STATUS_DISPLAY_DISABLED : 0));
+}
+
+TEST(StatusReads, EveryReadShowsTheBeamAtItsOwnClock) {
+  pc::Machine machine;
+  machine.boot("QUORVIEW");
+  unsigned reads = 0, mismatches = 0;
+  for (unsigned frame = 0; frame < 3; ++frame) {
+    uint64_t end = (machine.frameNumber() + 1) * hw::DOTS_PER_FRAME;
+    while (machine.clock() < end) {
+      if (reads % 5000 == 0) machine.pressKey(pc::Key::A);
+      if (reads % 5000 == 2500) machine.releaseKey(pc::Key::A);
+      if (reads % 777 == 0) machine.out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x20 | hw::ATTRIBUTE_HORIZONTAL_PANNING);
+      if (reads % 1234 == 0) machine.in(hw::KEYBOARD_DATA);
+      uint8_t status = machine.in(hw::VGA_INPUT_STATUS_1);
+      mismatches += status != expectedStatus(machine.clock());
+      ++reads;
+    }
+  }
+  EXPECT_GT(reads, 3 * hw::DOTS_PER_FRAME / hw::DOTS_PER_PORT_ACCESS / 2);
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(machine.attributeRegister(hw::ATTRIBUTE_HORIZONTAL_PANNING), hw::PANNING_NONE_9_DOT)
+      << "every index write was followed by a status read, never taken as data";
+}
+
+TEST(StatusReads, RebootingStartsTheBeamAtFrameZeroAgain) {
+  pc::Machine machine;
+  machine.boot("QUORVIEW");
+  for (unsigned i = 0; i < 20000; ++i) machine.in(hw::VGA_INPUT_STATUS_1);
+  machine.boot("QUORVIEW");
+  EXPECT_EQ(machine.in(hw::VGA_INPUT_STATUS_1), expectedStatus(machine.clock()));
+  EXPECT_LT(machine.clock(), hw::DOTS_PER_LINE);
+}
+
+TEST(MemoryAccess, BelowTheVideoMemoryAndAboveItIsRam) {
+  pc::Machine machine;
+  machine.boot("QUORVIEW");
+  machine.write(hw::SEGMENT_BIOS_DATA, hw::BDA_KEYBOARD_TAIL, 0x2C);
+  EXPECT_EQ(machine.biosDataByte(hw::BDA_KEYBOARD_TAIL), 0x2C);
+  EXPECT_EQ(machine.read(0x0000, hw::SEGMENT_BIOS_DATA * 16 + hw::BDA_KEYBOARD_TAIL), 0x2C);
+  machine.write(0x9FFF, 0x000F, 0x11);
+  machine.write(0xC000, 0x0000, 0x22);
+  machine.write(0xFFFF, 0x0010, 0x33);  // wraps to 0000:0000
+  EXPECT_EQ(machine.read(0x9000, 0xFFFF), 0x11);
+  EXPECT_EQ(machine.read(0xC000, 0x0000), 0x22);
+  EXPECT_EQ(machine.read(0x0000, 0x0000), 0x33);
+  machine.write(hw::SEGMENT_TEXT_MEMORY, 0, 'Q');
+  EXPECT_EQ(machine.displayMemory()[0], 'Q');
+}
+
+}  // namespace

@@ -213,6 +213,7 @@ void Machine::Impl::portWrite(uint16_t port, uint8_t value) {
     case hw::VGA_DAC_PEL_MASK:
       catchUp();
       vga.pelMask = value;
+      textColoursStale = true;
       break;
     case hw::VGA_DAC_READ_INDEX:
       vga.dacReadIndex = value;
@@ -264,6 +265,7 @@ void Machine::Impl::setAttribute(uint8_t index, uint8_t value) {
   if (index >= vga.attribute.size()) return;
   catchUp();
   vga.attribute[index] = value;
+  textColoursStale = true;
 }
 
 // While the flip-flop expects data, a status read has work to do: resetting it.
@@ -302,6 +304,7 @@ void Machine::Impl::commitDac(uint8_t entry, Rgb6 value) {
   if (vga.dac[entry] == value) return;
   catchUp();
   vga.dac[entry] = value;
+  textColoursStale = true;
   uint64_t firstLine = (clock - frameStart) / hw::DOTS_PER_LINE + 1;
   if (firstLine < hw::DISPLAYED_LINES) current.writes.push_back({uint16_t(firstLine), entry, value});
 }

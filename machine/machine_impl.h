@@ -147,6 +147,11 @@ struct Machine::Impl : Machine::HotState {
     if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
   }
   void drawLinesBefore(uint64_t time);
+  // The sixteen text colours as pixels, as the attribute controller, the pel
+  // mask and the DAC now give them; worked out again after any of them changed.
+  uint32_t textColours[16] = {};
+  bool textColoursStale = true;
+  void refreshTextColours();
   LineInputs lineInputs(unsigned line) const;
   void drawLine(unsigned line);
   std::vector<LineInputs> drawnWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);

@@ -52,7 +52,20 @@ uint32_t expand(Rgb6 c) {
 void Machine::Impl::drawLinesBefore(uint64_t time) {
   uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
+  if (drawnLines < target && textColoursStale) refreshTextColours();
   while (drawnLines < target) drawLine(drawnLines++);
+}
+
+void Machine::Impl::refreshTextColours() {
+  const auto& attr = vga.attribute;
+  uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
+  uint8_t select = attr[hw::ATTRIBUTE_COLOR_SELECT];
+  for (unsigned c = 0; c < 16; ++c) {
+    uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & COLOUR_MASK];
+    unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & COLOUR_MASK) | (select & 0x03) << 4 : palette & DAC_INDEX_MASK;
+    textColours[c] = expand(vga.dac[(index | (select & 0x0C) << 4) & vga.pelMask]);
+  }
+  textColoursStale = false;
 }
 
 // Everything a displayed line's pixels depend on. A line whose inputs are
@@ -69,12 +82,7 @@ LineInputs Machine::Impl::lineInputs(unsigned line) const {
   }
 
   uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
-  uint8_t select = attr[hw::ATTRIBUTE_COLOR_SELECT];
-  for (unsigned c = 0; c < 16; ++c) {
-    uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & COLOUR_MASK];
-    unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & COLOUR_MASK) | (select & 0x03) << 4 : palette & DAC_INDEX_MASK;
-    in.colours[c] = colourOf(index | (select & 0x0C) << 4);
-  }
+  std::memcpy(in.colours, textColours, sizeof in.colours);
 
   const auto& crtc = vga.crtc;
   unsigned charHeight = (crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;

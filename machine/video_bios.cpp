@@ -96,6 +96,7 @@ void Machine::Impl::setMode3(bool clearMemory) {
   vga.attributeIndex = hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE;
   vga.attributeExpectsData = false;
   vga.pelMask = 0xFF;
+  textColoursStale = true;
   for (unsigned i = 0; i < vga.dac.size(); ++i)
     commitDac(uint8_t(i), i < 64 ? egaColour(i) : Rgb6{});
   vga.dacWriteIndex = 0;

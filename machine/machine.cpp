@@ -36,7 +36,7 @@ Machine::Impl::Impl(const MachineProfile& p) : profile(p) {
   ramBase = ram.data();
   setBdaWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
   setBdaWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
-  drawnLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
+  drawnLines = paintedLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
   setMode3();
   latches.nextStartAddress = vga.startAddress();
   beginFrame();
@@ -74,7 +74,7 @@ void Machine::Impl::beginFrame() {
   latches.panning = vga.attribute[hw::ATTRIBUTE_HORIZONTAL_PANNING];
   latches.mapSegment = decodedMapSegment();
   retraceLatchAt = frameStart + RETRACE_START_DOT;
-  drawnLines = 0;
+  drawnLines = paintedLines = 0;
 
   current.number = frameNumber;
   current.mapSegment = latches.mapSegment;
@@ -90,7 +90,10 @@ void Machine::Impl::beginFrame() {
 // that a HostStop thrown from it leaves nothing half done.
 void Machine::Impl::finishFrame() {
   uint64_t end = frameStart + hw::DOTS_PER_FRAME;
-  if (picturesWanted) drawLinesBefore(end);
+  if (picturesWanted) {
+    drawLinesBefore(end);
+    paintTakenLines();
+  }
   uint16_t cursor = vga.cursorLocation();
   current.cursor = {uint8_t(cursor / hw::SCREEN_COLUMNS), uint8_t(cursor % hw::SCREEN_COLUMNS),
                     vga.crtc[hw::CRTC_CURSOR_START], vga.crtc[hw::CRTC_CURSOR_END]};
@@ -414,7 +417,10 @@ uint64_t Machine::clock() const { return impl_->clock; }
 uint64_t Machine::frameNumber() const { return impl_->frameNumber; }
 bool Machine::waitingForKey() const { return impl_->waitingForKey; }
 const FrameRecord& Machine::lastFrame() const { return impl_->last; }
-const Picture& Machine::picture() const { return impl_->picture; }
+const Picture& Machine::picture() const {
+  impl_->paintTakenLines();
+  return impl_->picture;
+}
 
 const uint8_t* Machine::displayMemory() const { return impl_->vram.data(); }
 uint8_t Machine::crtcRegister(uint8_t index) const {

@@ -141,7 +141,8 @@ struct Machine::Impl : Machine::HotState {
   FrameRecord last;
   Picture picture;
   bool picturesWanted = false;
-  unsigned drawnLines = 0;  // displayed lines of this frame already drawn
+  unsigned drawnLines = 0;    // displayed lines of this frame the beam has passed, their inputs taken
+  unsigned paintedLines = 0;  // ... and of those, the lines whose pixels are in the picture
 
   void catchUp() {
     if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
@@ -153,7 +154,25 @@ struct Machine::Impl : Machine::HotState {
   bool textColoursStale = true;
   void refreshTextColours();
   LineInputs lineInputs(unsigned line) const;
-  void drawLine(unsigned line);
+  // The pixels of the lines taken, into the picture; a line showing what a
+  // row of the picture shows already, the picture having scrolled, is a copy.
+  void paintTakenLines();
+  void paintLine(unsigned line, int moved);
+  int topScanLine() const;
+  int paintedTop = 0;  // topScanLine() when lines were last painted
+  void drawLine(unsigned line, const LineInputs& in);
+  std::vector<LineInputs> takenWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
+  // What an attribute paints with under the colours and blink state of the
+  // line being drawn, worked out the first time a line needs it.
+  struct CellPaint {
+    uint32_t background, difference, foreground;
+    uint64_t generation;
+  };
+  std::array<CellPaint, 256> cellPaints{};
+  uint64_t paintGeneration = 1;
+  uint32_t paintColours[16] = {};
+  uint8_t paintBackgroundMask = 0, paintBlinkingBit = 0;
+  const CellPaint& cellPaint(const LineInputs& in, uint8_t attribute);
   std::vector<LineInputs> drawnWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
   std::vector<uint8_t> lineDrawn = std::vector<uint8_t>(hw::DISPLAYED_LINES);
   void beginFrame();

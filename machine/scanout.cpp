@@ -36,6 +36,9 @@ struct GlyphMasks {
 };
 constexpr GlyphMasks GLYPH_MASKS;
 
+// Scan lines below a glyph's 16 rows (a taller character cell) show no dots.
+constexpr uint8_t NO_GLYPH_DOTS[256 * VGA_FONT_GLYPH_BYTES] = {};
+
 // Kept apart so that the compiler knows the masks and the pixels do not
 // overlap, and writes the eight dots as vectors.
 inline void expandDots(uint32_t* __restrict pixels, const uint32_t* __restrict masks, uint32_t bg, uint32_t diff) {
@@ -53,7 +56,50 @@ void Machine::Impl::drawLinesBefore(uint64_t time) {
   uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
   if (drawnLines < target && textColoursStale) refreshTextColours();
-  while (drawnLines < target) drawLine(drawnLines++);
+  for (; drawnLines < target; ++drawnLines) takenWith[drawnLines] = lineInputs(drawnLines);
+}
+
+namespace {
+
+bool sameInputs(const LineInputs& a, const LineInputs& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The window's scan line at the top of the picture, as the latches give it.
+int Machine::Impl::topScanLine() const {
+  unsigned rowCells = 2u * vga.crtc[hw::CRTC_OFFSET];
+  unsigned charHeight = (vga.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
+  if (rowCells == 0) return latches.presetRowScan;
+  return int(latches.startAddress / rowCells * charHeight) + latches.presetRowScan;
+}
+
+// A line that shows what a row of the picture already shows, now that the
+// picture has scrolled, is a copy of that row. A copy's source must still
+// show what it showed: the lines are painted down the picture when it moved
+// up, and up it when it moved down.
+void Machine::Impl::paintTakenLines() {
+  unsigned first = paintedLines, end = drawnLines;
+  if (first >= end) return;
+  int top = topScanLine();
+  int moved = top - paintedTop;
+  paintedTop = top;
+  for (unsigned k = 0; k < end - first; ++k) paintLine(moved < 0 ? end - 1 - k : first + k, moved);
+  paintedLines = end;
+}
+
+void Machine::Impl::paintLine(unsigned line, int moved) {
+  const LineInputs& in = takenWith[line];
+  if (lineDrawn[line] && sameInputs(in, drawnWith[line])) return;
+  int source = int(line) + moved;
+  if (moved != 0 && source >= 0 && source < int(hw::DISPLAYED_LINES) && lineDrawn[source] &&
+      sameInputs(drawnWith[source], in)) {
+    std::copy_n(&picture.pixels[size_t(source) * Picture::WIDTH], Picture::WIDTH,
+                &picture.pixels[size_t(line) * Picture::WIDTH]);
+  } else {
+    drawLine(line, in);
+  }
+  drawnWith[line] = in;
+  lineDrawn[line] = true;
 }
 
 void Machine::Impl::refreshTextColours() {
@@ -68,8 +114,9 @@ void Machine::Impl::refreshTextColours() {
   textColoursStale = false;
 }
 
-// Everything a displayed line's pixels depend on. A line whose inputs are
-// those it was last drawn with keeps its pixels: most frames change nothing.
+// Everything a displayed line's pixels depend on, taken as the beam passes the
+// line. A line whose inputs are those it was last drawn with keeps its
+// pixels: most frames change nothing.
 LineInputs Machine::Impl::lineInputs(unsigned line) const {
   LineInputs in;
   std::memset(&in, 0, sizeof in);
@@ -119,11 +166,26 @@ LineInputs Machine::Impl::lineInputs(unsigned line) const {
   return in;
 }
 
-void Machine::Impl::drawLine(unsigned line) {
-  LineInputs in = lineInputs(line);
-  if (lineDrawn[line] && std::memcmp(&in, &drawnWith[line], sizeof in) == 0) return;
-  drawnWith[line] = in;
-  lineDrawn[line] = true;
+inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs& in, uint8_t attribute) {
+  CellPaint& paint = cellPaints[attribute];
+  if (paint.generation == paintGeneration) [[likely]] return paint;
+  unsigned background = (attribute >> 4) & in.backgroundMask;
+  unsigned foreground = attribute & in.blinkingBit ? background : attribute & COLOUR_MASK;
+  paint.background = in.colours[background];
+  paint.foreground = in.colours[foreground];
+  paint.difference = paint.background ^ paint.foreground;
+  paint.generation = paintGeneration;
+  return paint;
+}
+
+void Machine::Impl::drawLine(unsigned line, const LineInputs& in) {
+  if (std::memcmp(paintColours, in.colours, sizeof paintColours) != 0 || paintBackgroundMask != in.backgroundMask ||
+      paintBlinkingBit != in.blinkingBit) {
+    std::memcpy(paintColours, in.colours, sizeof paintColours);
+    paintBackgroundMask = in.backgroundMask;
+    paintBlinkingBit = in.blinkingBit;
+    ++paintGeneration;
+  }
 
   uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
   if (!in.paletteOn) {
@@ -131,34 +193,23 @@ void Machine::Impl::drawLine(unsigned line) {
     return;
   }
   unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
-  const uint8_t* glyphRows = in.glyphRow < VGA_FONT_GLYPH_BYTES ? &VGA_FONT[in.glyphRow] : nullptr;
+  const uint8_t* glyphRows = in.glyphRow < VGA_FONT_GLYPH_BYTES ? &VGA_FONT[in.glyphRow] : NO_GLYPH_DOTS;
   uint32_t shifted[FETCHED_CELLS * CELL_DOTS];
   uint32_t* first = in.shift ? shifted : out;
 
-  auto colours = [&](unsigned i, uint32_t& fg, uint32_t& bg) {
-    uint8_t attribute = in.cells[2 * i + 1];
-    unsigned background = (attribute >> 4) & in.backgroundMask;
-    unsigned foreground = attribute & in.blinkingBit ? background : attribute & COLOUR_MASK;
-    fg = in.colours[foreground];
-    bg = in.colours[background];
-  };
   uint32_t* p = first;
   for (unsigned i = 0; i < cells; ++i, p += CELL_DOTS) {
     uint8_t character = in.cells[2 * i];
-    uint8_t glyph = glyphRows ? glyphRows[character * VGA_FONT_GLYPH_BYTES] : 0;
-    uint32_t fg, bg;
-    colours(i, fg, bg);
-    uint32_t diff = fg ^ bg;
-    expandDots(p, GLYPH_MASKS.dots[glyph], bg, diff);
-    bool ninth = (character & LINE_GRAPHICS_MASK) == in.ninthFrom && (glyph & 1);
-    p[8] = ninth ? fg : bg;
+    uint8_t glyph = glyphRows[character * VGA_FONT_GLYPH_BYTES];
+    const CellPaint& colours = cellPaint(in, in.cells[2 * i + 1]);
+    expandDots(p, GLYPH_MASKS.dots[glyph], colours.background, colours.difference);
+    uint32_t ninth = uint32_t((character & LINE_GRAPHICS_MASK) == in.ninthFrom) & glyph;  // its 8th dot
+    p[8] = colours.background ^ (colours.difference & (0u - (ninth & 1)));
   }
 
   // The cursor and the underline fill whole cell lines in the foreground.
   auto paint = [&](unsigned i) {
-    uint32_t fg, bg;
-    colours(i, fg, bg);
-    std::fill_n(first + i * CELL_DOTS, CELL_DOTS, fg);
+    std::fill_n(first + i * CELL_DOTS, CELL_DOTS, cellPaint(in, in.cells[2 * i + 1]).foreground);
   };
   if (in.underline)
     for (unsigned i = 0; i < cells; ++i)

@@ -238,7 +238,7 @@ void Machine::Impl::printText(std::string_view text) {
 // A cleared screen with the command that started the program typed after the
 // prompt, as the program finds it when it starts.
 void Machine::Impl::bootScreen(std::string_view commandLine) {
-  drawnLines = hw::DISPLAYED_LINES;
+  drawnLines = paintedLines = hw::DISPLAYED_LINES;
   printText("\r\n");
   printText(DOS_PROMPT);
   printText(commandLine);

@@ -1,7 +1,8 @@
 // The renderer alone: frames a second of scan-out over a text screen, with a
-// picture that does not change and with every line changed each frame (the
-// preset row scan stepped, as smooth scrolling does); and what a DAC write in
-// the middle of a frame costs on top of that.
+// picture that does not change, with the picture scrolled by a scan line each
+// frame (the preset row scan stepped, as the document view does), and with
+// every line drawn anew each frame (the background colour changed, as a fade
+// does); and what a DAC write in the middle of a frame costs on top of that.
 #include <benchmark/benchmark.h>
 
 #include "content/screens.h"
@@ -24,6 +25,11 @@ void showDocument(pc::Machine& machine) {
   machine.runToFrameEnd();
 }
 
+void setDac(pc::Machine& machine, uint8_t entry, pc::Rgb6 colour) {
+  machine.out(hw::VGA_DAC_WRITE_INDEX, entry);
+  for (uint8_t component : {colour.r, colour.g, colour.b}) machine.out(hw::VGA_DAC_DATA, component);
+}
+
 void setPresetRowScan(pc::Machine& machine, uint8_t value) {
   machine.out(hw::VGA_CRTC_INDEX, hw::CRTC_PRESET_ROW_SCAN);
   machine.out(hw::VGA_CRTC_DATA, value);
@@ -36,7 +42,7 @@ void BM_ScanOutUnchanged(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_ScanOutEveryLineChanged(benchmark::State& state) {
+void BM_ScanOutScrolled(benchmark::State& state) {
   pc::Machine machine;
   showDocument(machine);
   uint8_t rowScan = 0;
@@ -47,19 +53,33 @@ void BM_ScanOutEveryLineChanged(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Entry 0, the background of the whole document, a little lighter or darker.
+void recolourBackground(pc::Machine& machine, uint64_t frame) {
+  setDac(machine, 0, frame % 2 ? pc::Rgb6{1, 1, 1} : pc::Rgb6{0, 0, 0});
+}
+
+void BM_ScanOutEveryLineRedrawn(benchmark::State& state) {
+  pc::Machine machine;
+  showDocument(machine);
+  for (auto _ : state) {
+    recolourBackground(machine, machine.frameNumber());
+    machine.runToFrameEnd();
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // Frames with state.range(0) writes of DAC entry 4 spread down the picture,
-// each at the end of a line, as the selection band writes them. Every line
-// changes each frame in any case, so the difference to no writes at all is the
-// writes' own cost. Without writes the same port accesses go to a port with
-// no effect, so the beam is in the same places.
+// each at the end of a line, as the selection band writes them. Every line is
+// drawn anew each frame in any case, so the difference to no writes at all is
+// the writes' own cost. Without writes the same port accesses go to a port
+// with no effect, so the beam is in the same places.
 void BM_ScanOutDacWrites(benchmark::State& state) {
   const unsigned writes = unsigned(state.range(0));
   constexpr unsigned SLOTS = 64, FIRST_LINE = 4, LINES_APART = 6;
   pc::Machine machine;
   showDocument(machine);
-  uint8_t rowScan = 0;
   for (auto _ : state) {
-    setPresetRowScan(machine, rowScan = uint8_t((rowScan + 1) % hw::CHARACTER_HEIGHT));
+    recolourBackground(machine, machine.frameNumber());
     uint64_t frameStart = machine.frameNumber() * hw::DOTS_PER_FRAME;
     for (unsigned slot = 0; slot < SLOTS; ++slot) {
       uint64_t lineEnd = frameStart + uint64_t(FIRST_LINE + slot * LINES_APART) * hw::DOTS_PER_LINE +
@@ -79,5 +99,6 @@ void BM_ScanOutDacWrites(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ScanOutUnchanged)->Name("ScanOut/Unchanged")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanOutEveryLineChanged)->Name("ScanOut/EveryLineChanged")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanOutScrolled)->Name("ScanOut/Scrolled")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanOutEveryLineRedrawn)->Name("ScanOut/EveryLineRedrawn")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanOutDacWrites)->Name("ScanOut/DacWrites")->Arg(0)->Arg(64)->Unit(benchmark::kMicrosecond);

@@ -79,9 +79,11 @@ void summarize(const Collector& c) {
   if (bare) line("whole program, no pictures, no trace", framesPerSecond(*bare));
 
   auto unchanged = c.counter("ScanOut/Unchanged", "frames/s");
-  auto everyLine = c.counter("ScanOut/EveryLineChanged", "frames/s");
+  auto scrolled = c.counter("ScanOut/Scrolled", "frames/s");
+  auto everyLine = c.counter("ScanOut/EveryLineRedrawn", "frames/s");
   if (unchanged) line("scan-out alone, picture unchanged", framesPerSecond(*unchanged));
-  if (everyLine) line("scan-out alone, every line changed", framesPerSecond(*everyLine));
+  if (scrolled) line("scan-out alone, scrolled a line a frame", framesPerSecond(*scrolled));
+  if (everyLine) line("scan-out alone, every line drawn anew", framesPerSecond(*everyLine));
   auto quiet = c.seconds("ScanOut/DacWrites/0");
   auto busy = c.seconds("ScanOut/DacWrites/64");
   if (quiet && busy) line("one mid-frame DAC write", format("%.2f us", (*busy - *quiet) / 64 * 1e6));

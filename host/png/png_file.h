@@ -1,4 +1,5 @@
-// Pictures of the stand-in PC as 8-bit RGB PNG files.
+// Pictures of the stand-in PC as PNG files: 8-bit RGB, or a palette image of
+// as few bits a pixel as the picture's colours allow.
 #pragma once
 
 #include <cstdint>

@@ -48,6 +48,7 @@ Machine::Impl::Impl(const MachineProfile& p) : profile(p) {
 void Machine::Impl::scheduleNextEvent() {
   nextEvent = std::min({frameStart + hw::DOTS_PER_FRAME, retraceLatchAt, keyboard.arrival, keyboard.nextRepeat});
   steadyUntil = std::min(steadyUntil, nextEvent);
+  dataPortUntil = std::min(dataPortUntil, nextEvent);
 }
 
 void Machine::Impl::service() {
@@ -154,6 +155,8 @@ uint8_t Machine::Impl::in(uint16_t port) {
 uint8_t Machine::Impl::keyboardDataIn() {
   uint8_t byte = keyboard.output;
   if (keyboard.outputUnread) takeByte(clock);
+  dataPort = keyboard.output;
+  dataPortUntil = keyboard.outputUnread ? 0 : nextEvent;
   return byte;
 }
 

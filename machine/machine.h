@@ -173,12 +173,15 @@ class Machine {
   // reach it. A program polls Input Status 1 tens of thousands of times a
   // frame: until `steadyUntil` the status bits stay as they are, no event of
   // the machine falls due and the attribute flip-flop is already reset, so
-  // such a read only passes its dots. Below the video memory a store or a load
-  // is the RAM's.
+  // such a read only passes its dots. Likewise port 60h until `dataPortUntil`:
+  // no byte arrives and the one shown has been taken. Below the video memory
+  // a store or a load is the RAM's.
   struct HotState {
     uint64_t clock = 0;
-    uint64_t steadyUntil = 0;  // 0: the next status read takes the long way
+    uint64_t steadyUntil = 0;    // 0: the next status read takes the long way
+    uint64_t dataPortUntil = 0;  // 0: the next read of port 60h takes the long way
     uint8_t status = 0;
+    uint8_t dataPort = 0;
     uint8_t* ramBase = nullptr;  // the 1 MiB of the address space
   };
   static constexpr uint32_t VIDEO_MEMORY_FIRST_BYTE = 0xA0000;
@@ -199,6 +202,10 @@ inline uint8_t Machine::in(uint16_t port) {
   if (port == hw::VGA_INPUT_STATUS_1 && next < hot.steadyUntil) [[likely]] {
     hot.clock = next;
     return hot.status;
+  }
+  if (port == hw::KEYBOARD_DATA && next < hot.dataPortUntil) {
+    hot.clock = next;
+    return hot.dataPort;
   }
   return slowIn(port);
 }

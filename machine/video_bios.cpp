@@ -245,7 +245,7 @@ void Machine::Impl::bootScreen(std::string_view commandLine) {
   printText("\r\n");
   interruptsOn = true;
   clock = 0;
-  steadyUntil = 0;
+  steadyUntil = dataPortUntil = 0;
   frameStart = 0;
   frameNumber = 0;
   latches.nextStartAddress = vga.startAddress();

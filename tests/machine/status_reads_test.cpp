@@ -1,8 +1,11 @@
 // Reads of Input Status 1 as a polling loop makes them, tens of thousands a
 // frame, with key bytes arriving, frames ending and attribute writes in
 // between: every read gives the bits the beam's place calls for at the
-// read's own clock. And loads and stores below the video memory are the RAM's.
+// read's own clock. Port 60h polled the same way shows each byte as it
+// arrives. And loads and stores below the video memory are the RAM's.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "machine/hardware.h"
 #include "machine/keys.h"
@@ -38,6 +41,41 @@ TEST(StatusReads, EveryReadShowsTheBeamAtItsOwnClock) {
   EXPECT_EQ(mismatches, 0u);
   EXPECT_EQ(machine.attributeRegister(hw::ATTRIBUTE_HORIZONTAL_PANNING), hw::PANNING_NONE_9_DOT)
       << "every index write was followed by a status read, never taken as data";
+}
+
+// The document view's loop: port 60h read as fast as it goes, while the
+// keyboard's bytes arrive. Each byte is seen by the first read after it
+// arrives: the first at once, every further one a byte spacing after the one
+// before it was taken.
+TEST(StatusReads, PortSixtyPolledShowsEachByteAsItArrives) {
+  pc::Machine machine;
+  machine.boot("QUORVIEW");
+  machine.disableInterrupts();
+  struct Sighting {
+    uint8_t byte;
+    uint64_t clock;
+  };
+  std::vector<Sighting> seen;
+  uint64_t pressed = 0;
+  for (unsigned read = 0; read < 3 * hw::DOTS_PER_FRAME / hw::DOTS_PER_PORT_ACCESS; ++read) {
+    if (read == 1000) {
+      machine.pressKey(pc::Key::Up);  // E0h 48h, then E0h C8h and 01h
+      machine.releaseKey(pc::Key::Up);
+      machine.pressKey(pc::Key::Esc);
+      pressed = machine.clock();
+    }
+    uint8_t byte = machine.in(hw::KEYBOARD_DATA);
+    if (seen.empty() || seen.back().byte != byte) seen.push_back({byte, machine.clock()});
+  }
+  std::vector<uint8_t> bytes;
+  for (const Sighting& s : seen) bytes.push_back(s.byte);
+  ASSERT_EQ(bytes, (std::vector<uint8_t>{0x00, 0xE0, 0x48, 0xE0, 0xC8, 0x01}));
+  EXPECT_EQ(seen[1].clock, pressed + hw::DOTS_PER_PORT_ACCESS);
+  for (size_t i = 2; i < seen.size(); ++i) {
+    uint64_t due = seen[i - 1].clock + hw::KEYBOARD_BYTE_SPACING_DOTS;
+    EXPECT_GE(seen[i].clock, due) << i;
+    EXPECT_LT(seen[i].clock, due + hw::DOTS_PER_PORT_ACCESS) << i;
+  }
 }
 
 TEST(StatusReads, RebootingStartsTheBeamAtFrameZeroAgain) {

@@ -127,17 +127,23 @@ uint8_t Machine::Impl::inputStatus() const {
   return uint8_t(retrace * hw::STATUS_VERTICAL_RETRACE | disabled * hw::STATUS_DISPLAY_DISABLED);
 }
 
-// The status bits change only at these dots of a frame: where a line's display
-// ends and where the next line begins, at the end of the displayed lines, and
-// where the vertical retrace begins and ends.
+// The status bits change only where a displayed line's pixels end and where a
+// line begins (the end of the displayed lines and the edges of the retrace
+// are line starts too), and not at all from the end of the displayed lines to
+// the retrace, nor from its end to the frame's end.
 void Machine::Impl::holdStatus() {
   uint32_t dot = uint32_t(clock - frameStart);
-  uint32_t lineStart = dot - dot % hw::DOTS_PER_LINE;
-  uint32_t changes[] = {lineStart + hw::DISPLAYED_DOTS, lineStart + hw::DOTS_PER_LINE, uint32_t(DISPLAY_END_DOT),
-                        uint32_t(RETRACE_START_DOT), uint32_t(RETRACE_START_DOT + RETRACE_DOTS)};
-  uint32_t next = uint32_t(hw::DOTS_PER_FRAME);
-  for (uint32_t change : changes)
-    if (change > dot) next = std::min(next, change);
+  uint32_t line = dot / hw::DOTS_PER_LINE, lineStart = line * hw::DOTS_PER_LINE;
+  uint32_t next;
+  if (line < hw::DISPLAYED_LINES) {
+    next = dot - lineStart < hw::DISPLAYED_DOTS ? lineStart + hw::DISPLAYED_DOTS : lineStart + hw::DOTS_PER_LINE;
+  } else if (line < hw::RETRACE_FIRST_LINE) {
+    next = uint32_t(RETRACE_START_DOT);
+  } else if (line < hw::RETRACE_END_LINE) {
+    next = uint32_t(RETRACE_START_DOT + RETRACE_DOTS);
+  } else {
+    next = uint32_t(hw::DOTS_PER_FRAME);
+  }
   status = inputStatus();
   steadyUntil = std::min(frameStart + next, nextEvent);
 }

@@ -1,7 +1,8 @@
 // Emulated frames a second of the whole program, with the picture scanned out
-// line by line, without pictures, and as the recorder's trace-only run; and
-// the memory-bandwidth limit for writing a frame's 720x400 pixels, measured
-// in the same run.
+// line by line, without pictures, and as the recorder's trace-only run, over
+// glides and a document scroll; a document at rest apart; and the memory
+// bandwidth limit for writing a frame's 720x400 pixels, measured in the same
+// run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -15,12 +16,13 @@ namespace {
 
 constexpr size_t FRAME_PIXELS = size_t(pc::Picture::WIDTH) * pc::Picture::HEIGHT;
 
-void programFrames(benchmark::State& state, bool pictures) {
+void programFrames(benchmark::State& state, bool pictures, const char* keys = bench::SCENARIO_KEYS) {
+  const capture::KeyScript script = bench::scenarioScript(keys);
   uint64_t frames = 0;
   for (auto _ : state) {
     pc::Machine machine;
     machine.setPicturesWanted(pictures);
-    frames = bench::runScenario(machine);
+    frames = bench::runScenario(machine, script);
     benchmark::DoNotOptimize(machine.picture().pixels.data());
   }
   state.counters["frames"] = double(frames);
@@ -30,6 +32,7 @@ void programFrames(benchmark::State& state, bool pictures) {
 
 void BM_ProgramFullScanOut(benchmark::State& state) { programFrames(state, true); }
 void BM_ProgramNoPictures(benchmark::State& state) { programFrames(state, false); }
+void BM_ProgramDocumentAtRest(benchmark::State& state) { programFrames(state, false, bench::RESTING_KEYS); }
 
 // What quorview-capture --trace does, with the trace thrown away.
 void BM_ProgramTraceOnly(benchmark::State& state) {
@@ -75,5 +78,6 @@ void BM_PixelCopy(benchmark::State& state) {
 BENCHMARK(BM_ProgramFullScanOut)->Name("Program/FullScanOut")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramNoPictures)->Name("Program/NoPictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramTraceOnly)->Name("Program/TraceOnly")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramDocumentAtRest)->Name("Program/DocumentAtRest")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelFill)->Name("Memory/PixelFill")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixelCopy)->Name("Memory/PixelCopy")->Unit(benchmark::kMicrosecond);

@@ -35,10 +35,9 @@ class ScenarioKeys : public pc::FrameListener {
 
 }  // namespace
 
-capture::KeyScript scenarioScript() { return capture::parseKeyScript(SCENARIO_KEYS, "scenario"); }
+capture::KeyScript scenarioScript(const char* keys) { return capture::parseKeyScript(keys, "scenario"); }
 
-uint64_t runScenario(pc::Machine& machine) {
-  static const capture::KeyScript script = scenarioScript();
+uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script) {
   ScenarioKeys keys(script, machine);
   machine.boot("QUORVIEW");
   machine.setStandardOutput([](char) {});

@@ -1,6 +1,5 @@
 // What the speed measurements run: the whole program on a headless stand-in
-// PC, through start-up, glides over the menu, a long document scrolled down
-// and up, and shutdown.
+// PC, from start-up to shutdown, fed keys as a recorder key script.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +9,10 @@
 
 namespace bench {
 
-// The keys, as a recorder key script.
+// The keys, as a recorder key script: glides down and up the menu, then the
+// third document scrolled down and back up, left as soon as it has coasted
+// to rest (a view at rest reads port 60h as fast as it can: a load of its
+// own, measured apart).
 inline constexpr const char* SCENARIO_KEYS = R"(
 wait 100                               # start-up fades
 tap Down
@@ -38,25 +40,37 @@ wait 20
 tap Down
 wait 20
 tap Enter                              # the third document, 90 rows
-wait 60
-press Down
-wait 250
+wait 38                                # its fades
+press Down                             # 70 frames to full speed
+wait 80
 release Down
-wait 80
+wait 57                                # coasting: 56 frames, short of the end
 press Up
-wait 250
-release Up
 wait 80
+release Up
+wait 43                                # coasting: 42 frames, short of the start
 tap Esc
 wait 60
 tap Esc
 wait 80                                # shutdown fades
 )";
 
-capture::KeyScript scenarioScript();
+// A document left at rest for five seconds: with nothing to wait for, the view
+// reads port 60h as fast as it can, some 28,000 times a frame.
+inline constexpr const char* RESTING_KEYS = R"(
+wait 100
+tap Enter
+wait 400
+tap Esc
+wait 60
+tap Esc
+wait 80
+)";
 
-// Runs the scenario on `machine` (its pictures as set by the caller) and
-// returns the number of frames emulated.
-uint64_t runScenario(pc::Machine& machine);
+capture::KeyScript scenarioScript(const char* keys = SCENARIO_KEYS);
+
+// Runs the keys on `machine` (its pictures as set by the caller) and returns
+// the number of frames emulated.
+uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script);
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,17 @@ struct Measured {
 
 class Collector : public benchmark::ConsoleReporter {
  public:
+  // With repetitions, the median stands for a benchmark; otherwise its run.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Measured& m = measured_[run.run_name.str()];
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+      std::string name = run.run_name.str();
+      if (!median && medians_.count(name)) continue;
+      if (median) medians_.insert(name);
+      Measured& m = measured_[name];
       m.secondsPerIteration = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      for (const auto& [name, counter] : run.counters) m.counters[name] = counter.value;
+      for (const auto& [counterName, counter] : run.counters) m.counters[counterName] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -44,6 +50,7 @@ class Collector : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, Measured> measured_;
+  std::set<std::string> medians_;
 };
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -77,6 +84,8 @@ void summarize(const Collector& c) {
   }
   if (trace) line("recorder, trace only", framesPerSecond(*trace), ">= 10000 frames/s", verdict(*trace >= 10000));
   if (bare) line("whole program, no pictures, no trace", framesPerSecond(*bare));
+  auto resting = c.counter("Program/DocumentAtRest", "frames/s");
+  if (resting) line("a document at rest, no pictures", framesPerSecond(*resting));
 
   auto unchanged = c.counter("ScanOut/Unchanged", "frames/s");
   auto scrolled = c.counter("ScanOut/Scrolled", "frames/s");
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
+  std::fflush(stderr);
   summarize(collector);
   benchmark::Shutdown();
   return 0;

@@ -77,10 +77,13 @@ void summarize(const Collector& c) {
   if (full) line("whole program, full scan-out", framesPerSecond(*full), ">= 3000 frames/s", verdict(*full >= 3000));
   if (fill) line("memory limit: memset of 720x400 pixels", framesPerSecond(*fill));
   if (copy) line("memory limit: memcpy of 720x400 pixels", framesPerSecond(*copy));
-  if (full && fill && copy) {
-    double limit = std::max(*fill, *copy);
-    double share = *full / limit;
-    line("full scan-out against the faster limit", format("%.2f of it", share), ">= 0.33", verdict(share >= 1.0 / 3));
+  if (full && fill) {
+    double share = *full / *fill;
+    line("full scan-out against the memset limit", format("%.2f of it", share), ">= 0.33", verdict(share >= 1.0 / 3));
+  }
+  if (full && copy) {
+    double share = *full / *copy;
+    line("full scan-out against the memcpy limit", format("%.2f of it", share), ">= 0.33", verdict(share >= 1.0 / 3));
   }
   if (trace) line("recorder, trace only", framesPerSecond(*trace), ">= 10000 frames/s", verdict(*trace >= 10000));
   if (bare) line("whole program, no pictures, no trace", framesPerSecond(*bare));

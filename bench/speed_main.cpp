@@ -24,7 +24,7 @@ class Collector : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
-      std::string name = run.run_name.str();
+      std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
       if (!median && medians_.count(name)) continue;
       if (median) medians_.insert(name);
       Measured& m = measured_[name];

@@ -5,6 +5,8 @@
 // does); and what a DAC write in the middle of a frame costs on top of that.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "content/screens.h"
 #include "machine/hardware.h"
 #include "machine/machine.h"
@@ -68,32 +70,42 @@ void BM_ScanOutEveryLineRedrawn(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Frames with state.range(0) writes of DAC entry 4 spread down the picture,
-// each at the end of a line, as the selection band writes them. Every line is
-// drawn anew each frame in any case, so the difference to no writes at all is
-// the writes' own cost. Without writes the same port accesses go to a port
-// with no effect, so the beam is in the same places.
-void BM_ScanOutDacWrites(benchmark::State& state) {
-  const unsigned writes = unsigned(state.range(0));
+// A frame with 64 writes of DAC entry 4 spread down the picture, each at the
+// end of a line as the selection band writes them, against the same frame
+// without them: the port accesses then go to a port with no effect, so the
+// beam is in the same places, and every line is drawn anew in both. The two
+// kinds of frame alternate on one machine, each timed on its own, so that
+// both meet the same caches; the difference a write is its own cost.
+double bandFrame(pc::Machine& machine, bool writes) {
   constexpr unsigned SLOTS = 64, FIRST_LINE = 4, LINES_APART = 6;
+  auto begin = std::chrono::steady_clock::now();
+  recolourBackground(machine, machine.frameNumber());
+  uint64_t frameStart = machine.frameNumber() * hw::DOTS_PER_FRAME;
+  for (unsigned slot = 0; slot < SLOTS; ++slot) {
+    uint64_t lineEnd =
+        frameStart + uint64_t(FIRST_LINE + slot * LINES_APART) * hw::DOTS_PER_LINE + hw::DISPLAYED_DOTS;
+    while (machine.clock() < lineEnd) machine.in(hw::VGA_INPUT_STATUS_1);
+    pc::Rgb6 colour = slot % 2 ? MENU : BAR;
+    machine.out(writes ? hw::VGA_DAC_WRITE_INDEX : UNMODELLED_PORT, BAND_ENTRY);
+    for (uint8_t component : {colour.r, colour.g, colour.b})
+      machine.out(writes ? hw::VGA_DAC_DATA : UNMODELLED_PORT, component);
+  }
+  machine.runToFrameEnd();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void BM_ScanOutDacWrites(benchmark::State& state) {
+  constexpr unsigned WRITES = 64;
   pc::Machine machine;
   showDocument(machine);
+  double with = 0, without = 0;
   for (auto _ : state) {
-    recolourBackground(machine, machine.frameNumber());
-    uint64_t frameStart = machine.frameNumber() * hw::DOTS_PER_FRAME;
-    for (unsigned slot = 0; slot < SLOTS; ++slot) {
-      uint64_t lineEnd = frameStart + uint64_t(FIRST_LINE + slot * LINES_APART) * hw::DOTS_PER_LINE +
-                         hw::DISPLAYED_DOTS;
-      while (machine.clock() < lineEnd) machine.in(hw::VGA_INPUT_STATUS_1);
-      bool write = slot < writes;
-      pc::Rgb6 colour = slot % 2 ? MENU : BAR;
-      machine.out(write ? hw::VGA_DAC_WRITE_INDEX : UNMODELLED_PORT, BAND_ENTRY);
-      for (uint8_t component : {colour.r, colour.g, colour.b})
-        machine.out(write ? hw::VGA_DAC_DATA : UNMODELLED_PORT, component);
-    }
-    machine.runToFrameEnd();
+    without += bandFrame(machine, false);
+    with += bandFrame(machine, true);
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  double iterations = double(state.iterations());
+  state.counters["us/write"] = (with - without) / iterations / WRITES * 1e6;
+  state.counters["frames/s"] = benchmark::Counter(2 * iterations, benchmark::Counter::kIsRate);
 }
 
 }  // namespace
@@ -101,4 +113,4 @@ void BM_ScanOutDacWrites(benchmark::State& state) {
 BENCHMARK(BM_ScanOutUnchanged)->Name("ScanOut/Unchanged")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanOutScrolled)->Name("ScanOut/Scrolled")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanOutEveryLineRedrawn)->Name("ScanOut/EveryLineRedrawn")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanOutDacWrites)->Name("ScanOut/DacWrites")->Arg(0)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanOutDacWrites)->Name("ScanOut/DacWrites")->Unit(benchmark::kMicrosecond);

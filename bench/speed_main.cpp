@@ -96,9 +96,8 @@ void summarize(const Collector& c) {
   if (unchanged) line("scan-out alone, picture unchanged", framesPerSecond(*unchanged));
   if (scrolled) line("scan-out alone, scrolled a line a frame", framesPerSecond(*scrolled));
   if (everyLine) line("scan-out alone, every line drawn anew", framesPerSecond(*everyLine));
-  auto quiet = c.seconds("ScanOut/DacWrites/0");
-  auto busy = c.seconds("ScanOut/DacWrites/64");
-  if (quiet && busy) line("one mid-frame DAC write", format("%.2f us", (*busy - *quiet) / 64 * 1e6));
+  auto write = c.counter("ScanOut/DacWrites", "us/write");
+  if (write) line("one mid-frame DAC write", format("%.3f us", *write));
 
   auto ours = c.seconds("Png/QuorView");
   auto theirs = c.seconds("Png/Ansilove");

@@ -1,4 +1,4 @@
-// A long session: every document opened, scrolled into both ends and closed
+// A long run: every document opened, scrolled into both ends and closed
 // again many times, and the selection glided over the menu thousands of
 // times. Whenever the menu is back at its first entry waiting for a key, the
 // program must be exactly where the first fade in left it: the same DAC, the
@@ -79,7 +79,7 @@ class SoakUser : public pc::FrameListener {
   using Action = std::vector<Event>;
 
   SoakUser(pc::Machine& machine, std::vector<Action> actions) : machine_(machine), actions_(std::move(actions)) {
-    // Made in advance: the session itself must not add to the heap it measures.
+    // Made in advance: the run itself must not add to the heap it measures.
     snapshots_.resize(ROUNDS + 1);
     for (Snapshot& s : snapshots_) s.window.resize(hw::TEXT_WINDOW_BYTES);
     heap_.reserve(ROUNDS + 1);
@@ -151,7 +151,7 @@ SoakUser::Action readDocument(Key down, Key up, Key leave) {
   return action;
 }
 
-std::vector<SoakUser::Action> session(int& glides, int& documents) {
+std::vector<SoakUser::Action> longRun(int& glides, int& documents) {
   std::vector<SoakUser::Action> actions;
   for (int round = 0; round < ROUNDS; ++round) {
     bool keypad = round % 2;
@@ -176,7 +176,7 @@ std::vector<SoakUser::Action> session(int& glides, int& documents) {
 TEST(Soak, ThousandsOfGlidesAndEveryDocumentManyTimesLeaveTheMenuAsItWas) {
   int glides = 0, documents = 0;
   pc::Machine machine;
-  SoakUser user(machine, session(glides, documents));
+  SoakUser user(machine, longRun(glides, documents));
   ASSERT_GE(glides, 2000);
   ASSERT_EQ(documents, ROUNDS * DOCUMENTS);
 
@@ -191,7 +191,7 @@ TEST(Soak, ThousandsOfGlidesAndEveryDocumentManyTimesLeaveTheMenuAsItWas) {
   }
   machine.setFrameListener(nullptr);
 
-  ASSERT_TRUE(user.finished()) << "the session stopped at frame " << machine.frameNumber();
+  ASSERT_TRUE(user.finished()) << "the run stopped at frame " << machine.frameNumber();
   EXPECT_EQ(status, 0);
   const std::vector<Snapshot> rest = user.snapshots();
   ASSERT_EQ(rest.size(), size_t(ROUNDS + 1));

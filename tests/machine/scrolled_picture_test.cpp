@@ -1,6 +1,7 @@
-// A picture scrolled a few scan lines a frame, up and down, shows exactly
-// what a freshly booted machine draws from the same memory and registers:
-// the rows it shows again are the same pixels, wherever they came from.
+// A picture scrolled a few scan lines a frame, up and down, or faded through
+// new colours, shows exactly what a freshly booted machine draws from the
+// same memory and registers: the rows it shows again are the same pixels,
+// wherever they came from and whatever colours they had.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -75,6 +76,51 @@ TEST(ScrolledPicture, IsTheSameAsOneDrawnAfresh) {
     fillWindow(fresh);
     setDac(fresh, RECOLOURED, colourBefore);
     ASSERT_TRUE(shown == showAt(fresh, at).pixels);
+  }
+}
+
+// Every text colour's DAC entry at `eighths` of its mode-3 value.
+void fadeTo(pc::Machine& m, const std::vector<pc::Rgb6>& full, unsigned eighths) {
+  for (unsigned entry = 0; entry < full.size(); ++entry) {
+    const pc::Rgb6& c = full[entry];
+    setDac(m, uint8_t(entry),
+           {uint8_t(c.r * eighths / 8), uint8_t(c.g * eighths / 8), uint8_t(c.b * eighths / 8)});
+  }
+}
+
+// Characters of every kind (line graphics among them), underlined and
+// blinking cells, the cursor, and the picture panned by three dots.
+void fillScreenAndPan(pc::Machine& m) {
+  for (uint32_t cell = 0; cell < 2000; ++cell)
+    putCell(m, hw::SEGMENT_TEXT_MEMORY, cell, uint8_t(cell * 37 % 256), uint8_t(cell * 11 % 256));
+  setCrtc(m, hw::CRTC_CURSOR_START, 0x0B);
+  setCrtc(m, hw::CRTC_CURSOR_END, 0x0F);
+  setPanning(m, 3);
+}
+
+TEST(FadedPicture, IsTheSameAsOneDrawnAfreshInItsColours) {
+  pc::Machine faded;
+  faded.boot("");
+  std::vector<pc::Rgb6> full;
+  for (unsigned entry = 0; entry < 64; ++entry) full.push_back(faded.dacEntry(uint8_t(entry)));
+  faded.setPicturesWanted(true);
+  fillScreenAndPan(faded);
+  for (unsigned eighths : {8u, 0u, 1u, 2u, 5u, 8u, 7u, 3u}) {
+    SCOPED_TRACE(testing::Message() << eighths << " eighths");
+    fadeTo(faded, full, eighths);
+    faded.runToFrameEnd();
+    faded.runToFrameEnd();
+    const pc::FrameRecord& shown = faded.lastFrame();
+
+    pc::Machine fresh;
+    fresh.boot("");
+    fillScreenAndPan(fresh);
+    fadeTo(fresh, full, eighths);
+    while (fresh.frameNumber() < shown.number) fresh.runToFrameEnd();
+    fresh.setPicturesWanted(true);
+    fresh.runToFrameEnd();
+    ASSERT_EQ(fresh.lastFrame().number, shown.number);
+    ASSERT_TRUE(shown.picture->pixels == fresh.lastFrame().picture->pixels);
   }
 }
 

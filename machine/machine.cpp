@@ -373,6 +373,8 @@ void Machine::boot(std::string_view commandLine) {
   fresh.picturesWanted = impl_->picturesWanted;
   fresh.standardOutput = std::move(impl_->standardOutput);
   fresh.standardError = std::move(impl_->standardError);
+  for (unsigned line = 0; line < Picture::HEIGHT; ++line)
+    fresh.picture.lineChanges[line] = impl_->picture.lineChanges[line] + 1;  // the pixels are cleared
   *impl_ = std::move(fresh);
   impl_->ramBase = impl_->ram.data();
   impl_->bootScreen(commandLine);

@@ -81,6 +81,10 @@ struct CursorState {
 struct Picture {
   static constexpr unsigned WIDTH = 720, HEIGHT = 400;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(WIDTH * HEIGHT);
+  // For each line, a count that moves on whenever the line's pixels may have
+  // changed: whoever shows the picture redoes only the lines whose count
+  // moved since it last looked.
+  std::vector<uint64_t> lineChanges = std::vector<uint64_t>(HEIGHT);
 };
 
 // What one frame was scanned out with.

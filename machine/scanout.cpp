@@ -100,6 +100,7 @@ void Machine::Impl::paintLine(unsigned line, int moved) {
   }
   drawnWith[line] = in;
   lineDrawn[line] = true;
+  ++picture.lineChanges[line];
 }
 
 void Machine::Impl::refreshTextColours() {

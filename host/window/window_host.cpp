@@ -43,6 +43,24 @@ bool showsAnything(const char* driver) {
   return asked && std::string_view(asked).find(name) != std::string_view::npos;
 }
 
+// SDL's own software renderer, or OpenGL drawn by the processor (Mesa's
+// llvmpipe and softpipe, as where there is no graphics card), unless a
+// renderer was asked for by name (SDL_RENDER_DRIVER).
+bool drawsInSoftware(const SDL_RendererInfo& info) {
+  std::string_view name = info.name;
+  if (name == "software") return true;
+  if (name.rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* renderer = getString ? getString(GL_RENDERER_NAME) : nullptr;
+  if (!renderer) return false;
+  std::string_view drawnBy = reinterpret_cast<const char*>(renderer);
+  for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (drawnBy.find(software) != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<WindowHost> WindowHost::open(std::string* error) {
@@ -85,6 +103,10 @@ bool WindowHost::create(std::string* error) {
   maxTextureHeight_ = info.max_texture_height;
   // SDL's software renderer draws geometry unfiltered.
   byCoverage_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) && std::string_view(info.name) != "software";
+  if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && drawsInSoftware(info) && useWindowSurface()) {
+    present();
+    return true;
+  }
   createPictureTexture();
   if (!picture_) {
     *error = SDL_GetError();
@@ -92,6 +114,22 @@ bool WindowHost::create(std::string* error) {
   }
   present();
   return true;
+}
+
+// Without a graphics card the picture is scaled here, straight into the
+// window's pixels, and only the rows that changed are sent to the display:
+// a renderer in software would redraw the whole window every frame. SDL would
+// otherwise back the window's surface with a renderer of its own again.
+bool WindowHost::useWindowSurface() {
+  SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_GetWindowSurface(window_)) {
+    surfaceView_ = true;
+    return true;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  return false;
 }
 
 WindowHost::~WindowHost() {
@@ -107,7 +145,7 @@ WindowHost::~WindowHost() {
 void WindowHost::createPictureTexture() {
   picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                int(pc::Picture::WIDTH), int(pc::Picture::HEIGHT));
-  if (picture_) SDL_UpdateTexture(picture_, nullptr, shown_.pixels.data(), PICTURE_PITCH);
+  if (picture_) SDL_UpdateTexture(picture_, nullptr, shown_->pixels.data(), PICTURE_PITCH);
 }
 
 int WindowHost::run(const std::vector<std::string>& arguments) {
@@ -139,6 +177,7 @@ void WindowHost::attach(pc::Machine& machine) {
   machine.setFrameListener(this);
   boundary_ = machine.frameNumber();
   pacer_ = FramePacer(FramePacer::Clock::now(), boundary_);
+  shown_ = &blank_;
   dismissOnKey_ = false;
   drawnFrame_.reset();
   idle_ = false;
@@ -228,21 +267,94 @@ bool WindowHost::blinkShows() const {
 }
 
 // Most frames of a run show what the one before showed (a menu waiting for a
-// key): comparing is far cheaper than uploading and presenting again.
+// key), and most of the rest change a few rows (a glide): only the rows whose
+// change counts moved are sent on. A picture not seen before is new throughout.
 void WindowHost::takePicture(const pc::Picture& picture) {
-  if (picture.pixels == shown_.pixels) return;
-  shown_.pixels = picture.pixels;
-  SDL_UpdateTexture(picture_, nullptr, shown_.pixels.data(), PICTURE_PITCH);
+  bool fresh = &picture != shown_;
+  bool any = false;
+  for (unsigned row = 0; row < pc::Picture::HEIGHT; ++row) {
+    if (!fresh && picture.lineChanges[row] == shownChanges_[row]) continue;
+    shownChanges_[row] = picture.lineChanges[row];
+    changedRows_[row] = true;
+    any = true;
+  }
+  shown_ = &picture;
+  if (!any) return;
   redraw_ = true;
+  if (!surfaceView_) uploadChangedRows();
+}
+
+void WindowHost::uploadChangedRows() {
+  for (int row = 0; row < int(pc::Picture::HEIGHT);) {
+    if (!changedRows_[size_t(row)]) {
+      ++row;
+      continue;
+    }
+    int end = row;
+    while (end < int(pc::Picture::HEIGHT) && changedRows_[size_t(end)]) changedRows_[size_t(end++)] = false;
+    SDL_Rect rows{0, row, int(pc::Picture::WIDTH), end - row};
+    SDL_UpdateTexture(picture_, &rows, &shown_->pixels[size_t(row) * pc::Picture::WIDTH], PICTURE_PITCH);
+    row = end;
+  }
 }
 
 void WindowHost::present() {
+  if (surfaceView_) {
+    presentOnSurface();
+    return;
+  }
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
   SDL_RenderClear(renderer_);
   drawPicture(layoutPicture(width, height));
   SDL_RenderPresent(renderer_);
+  redraw_ = false;
+  if (observer_) observer_->presented();
+}
+
+// A new surface (the window was resized) or lost pixels: black all round,
+// and the picture scaled anew.
+void WindowHost::presentOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  PictureLayout layout = layoutPicture(surface->w, surface->h);
+  bool whole = repaintWhole_ || surface != scaledInto_ || layout.target != scaledTarget_;
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaler_.resize(int(pc::Picture::WIDTH), int(pc::Picture::HEIGHT), layout.target.width, layout.target.height);
+    scaledInto_ = surface;
+    scaledTarget_ = layout.target;
+  }
+  bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+                surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  std::vector<RowSpan> spans;
+  const Rect& t = layout.target;
+  if (direct) {
+    uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + size_t(t.y) * surface->pitch + size_t(t.x) * 4;
+    spans = scaler_.scale(shown_->pixels.data(), changedRows_, origin, surface->pitch);
+  } else {
+    // Scaled beside the surface, then converted into its format.
+    std::vector<uint32_t> scaled(size_t(t.width) * size_t(t.height));
+    spans = scaler_.scale(shown_->pixels.data(), std::vector<bool>(pc::Picture::HEIGHT, true),
+                          reinterpret_cast<uint8_t*>(scaled.data()), t.width * 4);
+    uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + size_t(t.y) * surface->pitch +
+                      size_t(t.x) * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(t.width, t.height, SDL_PIXELFORMAT_RGB888, scaled.data(), t.width * 4,
+                      surface->format->format, origin, surface->pitch);
+    spans = {{0, t.height}};
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  std::fill(changedRows_.begin(), changedRows_.end(), false);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    std::vector<SDL_Rect> rects;
+    for (const RowSpan& span : spans) rects.push_back({t.x, t.y + span.first, t.width, span.end - span.first});
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
+  }
+  repaintWhole_ = false;
   redraw_ = false;
   if (observer_) observer_->presented();
 }
@@ -352,7 +464,7 @@ void WindowHost::pumpEvents() {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::HostStop{};
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseHeldKeys();
-        redraw_ = true;
+        redraw_ = repaintWhole_ = true;
         break;
       case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
       case SDL_RENDER_DEVICE_RESET:  // the textures lost their contents
@@ -366,6 +478,23 @@ void WindowHost::pumpEvents() {
       default: break;
     }
   }
+}
+
+std::vector<uint32_t> WindowHost::shownPixels(int* width, int* height) const {
+  if (surfaceView_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    *width = surface ? surface->w : 0;
+    *height = surface ? surface->h : 0;
+    std::vector<uint32_t> pixels(size_t(*width) * size_t(*height));
+    if (surface)
+      SDL_ConvertPixels(*width, *height, surface->format->format, surface->pixels, surface->pitch,
+                        SDL_PIXELFORMAT_RGB888, pixels.data(), *width * 4);
+    return pixels;
+  }
+  SDL_GetRendererOutputSize(renderer_, width, height);
+  std::vector<uint32_t> pixels(size_t(*width) * size_t(*height));
+  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), *width * 4);
+  return pixels;
 }
 
 void WindowHost::keyDown(const SDL_KeyboardEvent& event) {
@@ -403,12 +532,12 @@ void WindowHost::toggleFullscreen() {
   bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
-  redraw_ = true;
+  redraw_ = repaintWhole_ = true;
 }
 
 void WindowHost::saveScreenshotNow() {
   try {
-    auto path = saveScreenshot(shown_, picturesFolder(), std::time(nullptr));
+    auto path = saveScreenshot(*shown_, picturesFolder(), std::time(nullptr));
     std::fprintf(stderr, "quorview: screenshot saved as %s\n", path.c_str());
     showInTitle("screenshot saved as " + path.string());
   } catch (const std::exception& failure) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window/coverage.h"
 #include "host/window/layout.h"
 #include "host/window/pacer.h"
 #include "machine/keys.h"
@@ -60,6 +61,11 @@ class WindowHost final : public pc::FrameListener {
 
   void setObserver(HostObserver* observer) { observer_ = observer; }
   SDL_Window* sdlWindow() const { return window_; }
+  // What the window shows now, as XRGB pixels, and its size in pixels.
+  std::vector<uint32_t> shownPixels(int* width, int* height) const;
+  // Whether the picture is scaled on the processor into the window's own
+  // pixels (no graphics card to do it) rather than drawn by a renderer.
+  bool scalesOnProcessor() const { return surfaceView_; }
 
   void frameFinished(const pc::FrameRecord& record) override;
 
@@ -67,7 +73,9 @@ class WindowHost final : public pc::FrameListener {
   WindowHost() = default;
   bool create(std::string* error);
   void createPictureTexture();
+  bool useWindowSurface();
   void takePicture(const pc::Picture& picture);
+  void uploadChangedRows();
   uint64_t waitWhileIdle();
   void showInTime();
   void askForPictures();
@@ -75,6 +83,7 @@ class WindowHost final : public pc::FrameListener {
   bool pictureSettled() const;
   bool blinkShows() const;
   void present();
+  void presentOnSurface();
   void drawPicture(const PictureLayout& layout);
   bool drawByCoverage(const Rect& target);
   void drawByEnlarging(const PictureLayout& layout);
@@ -89,6 +98,10 @@ class WindowHost final : public pc::FrameListener {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;   // the 720x400 picture as the VGA drew it
+  bool surfaceView_ = false;          // no renderer: scaled into the window's surface
+  CoverageScaler scaler_;
+  SDL_Surface* scaledInto_ = nullptr;  // the window surface the scaler last wrote
+  Rect scaledTarget_;
   bool byCoverage_ = false;           // the renderer filters drawn geometry
   SDL_Texture* across_ = nullptr;     // the picture scaled across, for coverage
   Rect coverageFor_;
@@ -97,8 +110,14 @@ class WindowHost final : public pc::FrameListener {
   SDL_Texture* enlarged_ = nullptr;  // the picture enlarged by whole factors
   PictureLayout enlargedFor_;
   int maxTextureWidth_ = 0, maxTextureHeight_ = 0;
-  pc::Picture shown_;
+  // The picture on show: the machine's own, which stays until its next
+  // frame is painted. Rows whose change counts moved since are redone.
+  pc::Picture blank_;
+  const pc::Picture* shown_ = &blank_;
+  std::vector<uint64_t> shownChanges_ = std::vector<uint64_t>(pc::Picture::HEIGHT);
+  std::vector<bool> changedRows_ = std::vector<bool>(pc::Picture::HEIGHT, true);
   bool redraw_ = true;
+  bool repaintWhole_ = true;  // the window's pixels were lost (resized, exposed)
 
   pc::Machine* machine_ = nullptr;
   FramePacer pacer_{FramePacer::Clock::now()};

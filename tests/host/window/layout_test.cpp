@@ -1,4 +1,5 @@
 #include "host/window/layout.h"
+#include "host/window/coverage.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,31 @@ TEST(FirstWindowSize, IsTheLargestSharpFourByThreeSizeThatLeavesRoom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.usableWidth << "x" << c.usableHeight);
     EXPECT_EQ(firstWindowSize(c.usableWidth, c.usableHeight), c.expected);
+  }
+}
+
+
+// The processor's weights: a whole pixel's worth each, a whole factor one dot
+// unmixed, every dot the same share of the pixels.
+TEST(CoverageTaps, ShareEachPixelOutAmongTheDotsItCovers) {
+  struct Case {
+    int source, target;
+  };
+  for (Case c : {Case{400, 540}, Case{720, 1067}, Case{400, 800}, Case{720, 720}, Case{720, 320}, Case{400, 1080}}) {
+    SCOPED_TRACE(testing::Message() << c.source << " to " << c.target);
+    std::vector<Taps> taps = coverageTaps(c.source, c.target);
+    ASSERT_EQ(int(taps.size()), c.target);
+    std::vector<double> share(size_t(c.source));
+    for (const Taps& t : taps) {
+      unsigned total = 0;
+      for (size_t i = 0; i < t.weights.size(); ++i) {
+        total += t.weights[i];
+        share[size_t(t.first) + i] += t.weights[i] / 256.0;
+      }
+      EXPECT_EQ(total, 256u);
+      if (c.target % c.source == 0) EXPECT_EQ(t.weights.size(), 1u);
+    }
+    for (double s : share) EXPECT_NEAR(s, double(c.target) / c.source, 0.02);
   }
 }
 

@@ -53,11 +53,17 @@ void pushQuit() {
   SDL_PushEvent(&event);
 }
 
-// SDL's "dummy" driver gives a window drawn by SDL's software renderer, its
-// "offscreen" one a window drawn by OpenGL, as on a desktop.
-std::unique_ptr<WindowHost> openOn(const char* driver) {
+// SDL's "dummy" driver gives a window with nothing but SDL's software
+// renderer, so the host scales the picture itself into the window's pixels,
+// as on a desktop without a graphics card; its "offscreen" one, with OpenGL
+// asked for by name, a window drawn by OpenGL, as on a desktop with one.
+std::unique_ptr<WindowHost> openOn(const char* driver, const char* renderer = nullptr) {
   testing_support::testHome();
   setenv("SDL_VIDEODRIVER", driver, 1);
+  if (renderer)
+    setenv("SDL_RENDER_DRIVER", renderer, 1);
+  else
+    unsetenv("SDL_RENDER_DRIVER");
   std::string error;
   auto host = WindowHost::open(&error);
   EXPECT_TRUE(host) << driver << ": " << error;
@@ -66,7 +72,10 @@ std::unique_ptr<WindowHost> openOn(const char* driver) {
 
 class HeadlessWindow : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(host = openOn("dummy")); }
+  void SetUp() override {
+    ASSERT_TRUE(host = openOn("dummy"));
+    ASSERT_TRUE(host->scalesOnProcessor());
+  }
   std::unique_ptr<WindowHost> host;
 };
 
@@ -75,7 +84,7 @@ class HeadlessWindow : public ::testing::Test {
 class OpenGlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host = openOn("offscreen"));
+    ASSERT_TRUE(host = openOn("offscreen", "opengl"));
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(SDL_GetRenderer(host->sdlWindow()), &info);
     ASSERT_EQ(std::string_view(info.name).rfind("opengl", 0), 0u) << "drawn by " << info.name;
@@ -102,10 +111,15 @@ TEST_F(HeadlessWindow, OpensATitledResizableWindowOfASensibleSize) {
 
 using PixelRule = std::function<uint32_t(int x, int y)>;
 
+// Each picture painted is news to the window in every line.
 pc::Picture paint(const PixelRule& rule) {
+  static uint64_t paintings = 0;
   pc::Picture picture;
-  for (int y = 0; y < HEIGHT; ++y)
+  ++paintings;
+  for (int y = 0; y < HEIGHT; ++y) {
     for (int x = 0; x < WIDTH; ++x) picture.pixels[size_t(y) * WIDTH + x] = rule(x, y);
+    picture.lineChanges[size_t(y)] = paintings;
+  }
   return picture;
 }
 
@@ -135,11 +149,8 @@ Shown show(WindowHost& host, const pc::Picture& picture, int width, int height) 
   record.picture = &picture;
   host.frameFinished(record);
   host.frameFinished(record);  // the size event is taken after the first present
-  SDL_Renderer* renderer = SDL_GetRenderer(host.sdlWindow());
   int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-  std::vector<uint32_t> pixels(size_t(outputWidth) * outputHeight);
-  SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), outputWidth * 4);
+  std::vector<uint32_t> pixels = host.shownPixels(&outputWidth, &outputHeight);
   return Shown(outputWidth, outputHeight, std::move(pixels));
 }
 
@@ -184,10 +195,10 @@ TEST_F(HeadlessWindow, WholeFactorsAreShownUnblurred) {
 // Between whole factors no dot may come out wider or brighter than another:
 // a lone white line gives the same amount of light wherever it lies, and a
 // whole factor (1 across here) still shows every dot as it is.
-TEST_F(OpenGlWindow, ScalingByCoverageGivesEveryDotTheSameShare) {
+void expectEveryDotTheSameShare(WindowHost& host) {
   constexpr int SPACING = 10;
   pc::Picture lines = paint([](int x, int y) { return y % SPACING == 5 ? 0xFFFFFFu : (x % 2 ? 0x0000FFu : 0u); });
-  Shown shown = show(*host, lines, 720, 540);
+  Shown shown = show(host, lines, 720, 540);
   ASSERT_EQ(shown.width, 720);
   ASSERT_EQ(shown.height, 540);
   const double share = 540.0 / HEIGHT;
@@ -203,6 +214,30 @@ TEST_F(OpenGlWindow, ScalingByCoverageGivesEveryDotTheSameShare) {
       ASSERT_TRUE(x % 2 ? blue == 0xFF : blue == (shown.at(x, y) >> 8 & 0xFF)) << x << "," << y;
     }
   }
+}
+
+TEST_F(OpenGlWindow, ScalingByCoverageGivesEveryDotTheSameShare) { expectEveryDotTheSameShare(*host); }
+TEST_F(HeadlessWindow, ScalingByCoverageGivesEveryDotTheSameShare) { expectEveryDotTheSameShare(*host); }
+
+// A picture that changes in a few lines changes the window there, and the
+// window shows the same as one given that picture whole.
+TEST_F(HeadlessWindow, AChangeInSomeLinesShowsAsTheWholePictureWould) {
+  pc::Picture picture = paint([](int x, int y) { return uint32_t(x * 0x010203 + y * 0x030201) & 0xFFFFFF; });
+  Shown before = show(*host, picture, 1067, 800);
+  for (int y : {0, 1, 200, 399})
+    for (int x = 0; x < WIDTH; ++x) picture.pixels[size_t(y) * WIDTH + x] = 0xFF8000;
+  for (int y : {0, 1, 200, 399}) ++picture.lineChanges[size_t(y)];
+  Shown after = show(*host, picture, 1067, 800);
+  pc::Picture copy = picture;
+  copy.lineChanges.assign(HEIGHT, 0);
+  Shown whole = show(*host, copy, 1067, 800);
+  int differing = 0;
+  for (int y = 0; y < 800; ++y)
+    for (int x = 0; x < 1067; ++x) {
+      ASSERT_EQ(after.at(x, y), whole.at(x, y)) << x << "," << y;
+      differing += after.at(x, y) != before.at(x, y);
+    }
+  EXPECT_GT(differing, 4 * 1000);
 }
 
 // ---- keys -------------------------------------------------------------------

@@ -1,0 +1,117 @@
+#include "host/window/coverage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace window {
+namespace {
+
+constexpr unsigned WHOLE = 256;  // a weight covering the whole pixel
+constexpr uint32_t RED_BLUE = 0x00FF00FF, GREEN = 0x0000FF00;
+constexpr uint32_t RED_BLUE_HALF = 0x00800080, GREEN_HALF = 0x00008000;
+
+// Red and blue are mixed side by side in one word, green in another: with
+// weights summing to 256 no lane reaches into the next.
+uint32_t mix(const uint32_t* dots, const std::vector<uint16_t>& weights) {
+  uint32_t redBlue = RED_BLUE_HALF, green = GREEN_HALF;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    redBlue += (dots[i] & RED_BLUE) * weights[i];
+    green += (dots[i] & GREEN) * weights[i];
+  }
+  return (redBlue >> 8 & RED_BLUE) | (green >> 8 & GREEN);
+}
+
+}  // namespace
+
+// Pixel p covers [p * source, (p + 1) * source) and dot d [d * target,
+// (d + 1) * target), in units of 1/target dot: exact integers. The weights
+// are rounded so that they still sum to a whole pixel.
+std::vector<Taps> coverageTaps(int source, int target) {
+  std::vector<Taps> taps(size_t(std::max(target, 0)));
+  for (int p = 0; p < target; ++p) {
+    int64_t begin = int64_t(p) * source, end = begin + source;
+    Taps& t = taps[size_t(p)];
+    t.first = int(begin / target);
+    unsigned total = 0;
+    for (int64_t d = t.first; d * target < end; ++d) {
+      int64_t covered = std::min(end, (d + 1) * target) - std::max(begin, d * target);
+      t.weights.push_back(uint16_t((covered * WHOLE + source / 2) / source));
+      total += t.weights.back();
+    }
+    auto largest = std::max_element(t.weights.begin(), t.weights.end());
+    *largest = uint16_t(*largest + WHOLE - total);
+  }
+  return taps;
+}
+
+void CoverageScaler::resize(int sourceWidth, int sourceHeight, int width, int height) {
+  sourceWidth_ = sourceWidth;
+  sourceHeight_ = sourceHeight;
+  width_ = width;
+  height_ = height;
+  across_ = coverageTaps(sourceWidth, width);
+  down_ = coverageTaps(sourceHeight, height);
+  acrossRows_.assign(size_t(sourceHeight) * size_t(width), 0);
+  everything_ = true;
+}
+
+void CoverageScaler::scaleAcross(const uint32_t* sourceRow, uint32_t* out) const {
+  if (width_ == sourceWidth_) {
+    std::memcpy(out, sourceRow, size_t(width_) * sizeof(uint32_t));
+    return;
+  }
+  for (int x = 0; x < width_; ++x) {
+    const Taps& t = across_[size_t(x)];
+    out[x] = t.weights.size() == 1 ? sourceRow[t.first] : mix(sourceRow + t.first, t.weights);
+  }
+}
+
+// A row of the target from the rows scaled across, byte by byte: the
+// compiler mixes many bytes at a time.
+void CoverageScaler::scaleDown(int row, uint8_t* out) const {
+  const Taps& t = down_[size_t(row)];
+  size_t bytes = size_t(width_) * sizeof(uint32_t);
+  auto across = [&](size_t i) {
+    return reinterpret_cast<const uint8_t*>(&acrossRows_[size_t(t.first + int(i)) * size_t(width_)]);
+  };
+  if (t.weights.size() == 1) {
+    std::memcpy(out, across(0), bytes);
+    return;
+  }
+  if (t.weights.size() == 2) {
+    const uint8_t *above = across(0), *below = across(1);
+    uint16_t a = t.weights[0], b = t.weights[1];
+    for (size_t k = 0; k < bytes; ++k) out[k] = uint8_t((above[k] * a + below[k] * b + WHOLE / 2) >> 8);
+    return;
+  }
+  for (size_t k = 0; k < bytes; ++k) {
+    unsigned sum = WHOLE / 2;
+    for (size_t i = 0; i < t.weights.size(); ++i) sum += across(i)[k] * t.weights[i];
+    out[k] = uint8_t(sum >> 8);
+  }
+}
+
+std::vector<RowSpan> CoverageScaler::scale(const uint32_t* source, const std::vector<bool>& changed,
+                                           uint8_t* target, int pitch) {
+  bool all = everything_;
+  everything_ = false;
+  for (int y = 0; y < sourceHeight_; ++y)
+    if (all || changed[size_t(y)])
+      scaleAcross(source + size_t(y) * size_t(sourceWidth_), &acrossRows_[size_t(y) * size_t(width_)]);
+
+  std::vector<RowSpan> written;
+  for (int row = 0; row < height_; ++row) {
+    const Taps& t = down_[size_t(row)];
+    bool redo = all;
+    for (size_t i = 0; !redo && i < t.weights.size(); ++i) redo = changed[size_t(t.first) + i];
+    if (!redo) continue;
+    scaleDown(row, target + size_t(row) * size_t(pitch));
+    if (!written.empty() && written.back().end == row)
+      written.back().end = row + 1;
+    else
+      written.push_back({row, row + 1});
+  }
+  return written;
+}
+
+}  // namespace window

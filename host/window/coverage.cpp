@@ -21,6 +21,24 @@ uint32_t mix(const uint32_t* dots, const std::vector<uint16_t>& weights) {
   return (redBlue >> 8 & RED_BLUE) | (green >> 8 & GREEN);
 }
 
+// With the two weights summing to 256 every sum fits in 16 bits: sixteen
+// bytes are mixed at a time, widened to 16-bit lanes.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes16 = uint16_t __attribute__((vector_size(32)));
+
+void mixRows(uint8_t* out, const uint8_t* above, const uint8_t* below, size_t bytes, uint16_t a, uint16_t b) {
+  size_t k = 0;
+  for (; k + sizeof(Bytes16) <= bytes; k += sizeof(Bytes16)) {
+    Bytes16 up, down;
+    std::memcpy(&up, above + k, sizeof up);
+    std::memcpy(&down, below + k, sizeof down);
+    Lanes16 sum = __builtin_convertvector(up, Lanes16) * a + __builtin_convertvector(down, Lanes16) * b + WHOLE / 2;
+    Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
+    std::memcpy(out + k, &mixed, sizeof mixed);
+  }
+  for (; k < bytes; ++k) out[k] = uint8_t((above[k] * a + below[k] * b + WHOLE / 2) >> 8);
+}
+
 }  // namespace
 
 // Pixel p covers [p * source, (p + 1) * source) and dot d [d * target,
@@ -51,37 +69,33 @@ void CoverageScaler::resize(int sourceWidth, int sourceHeight, int width, int he
   height_ = height;
   across_ = coverageTaps(sourceWidth, width);
   down_ = coverageTaps(sourceHeight, height);
-  acrossRows_.assign(size_t(sourceHeight) * size_t(width), 0);
+  acrossRows_.assign(width == sourceWidth ? 0 : size_t(sourceHeight) * size_t(width), 0);
   everything_ = true;
 }
 
 void CoverageScaler::scaleAcross(const uint32_t* sourceRow, uint32_t* out) const {
-  if (width_ == sourceWidth_) {
-    std::memcpy(out, sourceRow, size_t(width_) * sizeof(uint32_t));
-    return;
-  }
   for (int x = 0; x < width_; ++x) {
     const Taps& t = across_[size_t(x)];
     out[x] = t.weights.size() == 1 ? sourceRow[t.first] : mix(sourceRow + t.first, t.weights);
   }
 }
 
-// A row of the target from the rows scaled across, byte by byte: the
-// compiler mixes many bytes at a time.
+// A row of the target from the rows scaled across, byte by byte.
 void CoverageScaler::scaleDown(int row, uint8_t* out) const {
   const Taps& t = down_[size_t(row)];
   size_t bytes = size_t(width_) * sizeof(uint32_t);
   auto across = [&](size_t i) {
-    return reinterpret_cast<const uint8_t*>(&acrossRows_[size_t(t.first + int(i)) * size_t(width_)]);
+    size_t row = size_t(t.first) + i;
+    const uint32_t* pixels = width_ == sourceWidth_ ? source_ + row * size_t(sourceWidth_)
+                                                    : &acrossRows_[row * size_t(width_)];
+    return reinterpret_cast<const uint8_t*>(pixels);
   };
   if (t.weights.size() == 1) {
     std::memcpy(out, across(0), bytes);
     return;
   }
   if (t.weights.size() == 2) {
-    const uint8_t *above = across(0), *below = across(1);
-    uint16_t a = t.weights[0], b = t.weights[1];
-    for (size_t k = 0; k < bytes; ++k) out[k] = uint8_t((above[k] * a + below[k] * b + WHOLE / 2) >> 8);
+    mixRows(out, across(0), across(1), bytes, t.weights[0], t.weights[1]);
     return;
   }
   for (size_t k = 0; k < bytes; ++k) {
@@ -95,7 +109,9 @@ std::vector<RowSpan> CoverageScaler::scale(const uint32_t* source, const std::ve
                                            uint8_t* target, int pitch) {
   bool all = everything_;
   everything_ = false;
-  for (int y = 0; y < sourceHeight_; ++y)
+  source_ = source;
+  // Rows as wide as the source are taken from it as they are.
+  for (int y = 0; y < sourceHeight_ && width_ != sourceWidth_; ++y)
     if (all || changed[size_t(y)])
       scaleAcross(source + size_t(y) * size_t(sourceWidth_), &acrossRows_[size_t(y) * size_t(width_)]);
 

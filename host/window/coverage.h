@@ -46,6 +46,7 @@ class CoverageScaler {
   int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0;
   std::vector<Taps> across_, down_;
   std::vector<uint32_t> acrossRows_;  // each source row scaled across, kept
+  const uint32_t* source_ = nullptr;
   bool everything_ = true;
 };
 

@@ -251,4 +251,26 @@ TEST_F(Render, ClearingThePaletteSourceBitShowsTheBorderColour) {
   EXPECT_EQ(pixel(p, 719, 399), COLOUR[1]);
 }
 
+// Whoever shows the picture learns which lines to redo from their counts: a
+// cell written moves those of its 16 lines and no others, a frame that
+// changes nothing moves none, and a scrolled picture moves them all.
+TEST_F(Render, TheLinesThatChangedAreTold) {
+  settledPicture();
+  auto counts = [&] { return machine.lastFrame().picture->lineChanges; };
+  std::vector<uint64_t> before = counts();
+  settledPicture();
+  EXPECT_EQ(counts(), before);
+
+  put(3, 10, 'Q', 0x1E);
+  settledPicture();
+  std::vector<uint64_t> after = counts();
+  for (unsigned line = 0; line < pc::Picture::HEIGHT; ++line)
+    EXPECT_EQ(after[line] != before[line], line >= 48 && line < 64) << "line " << line;
+
+  setCrtc(machine, hw::CRTC_PRESET_ROW_SCAN, 1);
+  settledPicture();
+  std::vector<uint64_t> scrolled = counts();
+  for (unsigned line = 0; line < 64; ++line) EXPECT_NE(scrolled[line], after[line]) << "line " << line;
+}
+
 }  // namespace

@@ -5,12 +5,14 @@
 // run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench/scenario.h"
 #include "flow/program.h"
 #include "host/capture/recorder.h"
+#include "machine/hardware.h"
 
 namespace {
 
@@ -52,6 +54,36 @@ void BM_ProgramTraceOnly(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 
+// What the stand-in PC costs a real-time host, full scan-out included: host
+// time per emulated frame while the selection glides and while a document
+// scrolls, and the share of one core that is at 70 frames a second.
+void framesWhile(benchmark::State& state, const char* keys, uint64_t from, uint64_t to) {
+  const capture::KeyScript script = bench::scenarioScript(keys);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration spent{};
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    pc::Machine machine;
+    machine.setPicturesWanted(true);
+    Clock::time_point start;
+    bench::runScenario(machine, script, [&](uint64_t frame) {
+      if (frame == from) start = Clock::now();
+      if (frame == to) spent += Clock::now() - start;
+    });
+    frames += to - from;
+  }
+  double micros = std::chrono::duration<double, std::micro>(spent).count() / double(frames);
+  state.counters["us/frame"] = micros;
+  state.counters["core_%_at_70Hz"] = micros * 1e-6 * hw::FRAMES_PER_SECOND * 100;
+}
+
+void BM_FramesGliding(benchmark::State& state) {
+  framesWhile(state, bench::GLIDING_KEYS, bench::GLIDING_FROM, bench::GLIDING_TO);
+}
+void BM_FramesScrolling(benchmark::State& state) {
+  framesWhile(state, bench::SCROLLING_KEYS, bench::SCROLLING_FROM, bench::SCROLLING_TO);
+}
+
 void BM_PixelFill(benchmark::State& state) {
   std::vector<uint32_t> picture(FRAME_PIXELS);
   uint8_t value = 0;
@@ -79,5 +111,7 @@ BENCHMARK(BM_ProgramFullScanOut)->Name("Program/FullScanOut")->Unit(benchmark::k
 BENCHMARK(BM_ProgramNoPictures)->Name("Program/NoPictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramTraceOnly)->Name("Program/TraceOnly")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramDocumentAtRest)->Name("Program/DocumentAtRest")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesGliding)->Name("Frames/Gliding")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesScrolling)->Name("Frames/Scrolling")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelFill)->Name("Memory/PixelFill")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixelCopy)->Name("Memory/PixelCopy")->Unit(benchmark::kMicrosecond);

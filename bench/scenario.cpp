@@ -10,7 +10,9 @@ namespace {
 
 class ScenarioKeys : public pc::FrameListener {
  public:
-  ScenarioKeys(const capture::KeyScript& script, pc::Machine& machine) : script_(script), machine_(machine) {}
+  ScenarioKeys(const capture::KeyScript& script, pc::Machine& machine,
+               const std::function<void(uint64_t)>& atFrame)
+      : script_(script), machine_(machine), atFrame_(atFrame) {}
 
   void deliver(uint64_t frame) {
     for (; next_ < script_.events.size() && script_.events[next_].frame <= frame; ++next_) {
@@ -21,6 +23,7 @@ class ScenarioKeys : public pc::FrameListener {
 
   void frameFinished(const pc::FrameRecord& record) override {
     frames_ = record.number + 1;
+    if (atFrame_) atFrame_(frames_);
     deliver(frames_);
   }
 
@@ -29,6 +32,7 @@ class ScenarioKeys : public pc::FrameListener {
  private:
   const capture::KeyScript& script_;
   pc::Machine& machine_;
+  const std::function<void(uint64_t)>& atFrame_;
   size_t next_ = 0;
   uint64_t frames_ = 0;
 };
@@ -37,8 +41,9 @@ class ScenarioKeys : public pc::FrameListener {
 
 capture::KeyScript scenarioScript(const char* keys) { return capture::parseKeyScript(keys, "scenario"); }
 
-uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script) {
-  ScenarioKeys keys(script, machine);
+uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script,
+                     const std::function<void(uint64_t)>& atFrame) {
+  ScenarioKeys keys(script, machine, atFrame);
   machine.boot("QUORVIEW");
   machine.setStandardOutput([](char) {});
   machine.setFrameListener(&keys);

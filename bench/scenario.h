@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "host/capture/key_script.h"
 #include "machine/machine.h"
@@ -69,8 +70,103 @@ wait 80
 
 capture::KeyScript scenarioScript(const char* keys = SCENARIO_KEYS);
 
+// Selections gliding one after another, down the menu and back up: 20
+// glides, from frame 100 to frame 500.
+inline constexpr const char* GLIDING_KEYS = R"(
+wait 100
+tap Down
+wait 19
+tap Down
+wait 19
+tap Down
+wait 19
+tap Down
+wait 19
+tap Down
+wait 19
+tap Up
+wait 19
+tap Up
+wait 19
+tap Up
+wait 19
+tap Up
+wait 19
+tap Up
+wait 19
+tap Down
+wait 19
+tap Down
+wait 19
+tap Down
+wait 19
+tap Down
+wait 19
+tap Down
+wait 19
+tap Up
+wait 19
+tap Up
+wait 19
+tap Up
+wait 19
+tap Up
+wait 19
+tap Up
+wait 40
+tap Esc
+wait 80
+)";
+inline constexpr uint64_t GLIDING_FROM = 100, GLIDING_TO = 500;
+
+// The third document scrolled back and forth, Down and Up held 30 frames
+// each in turn, from frame 150 to frame 440: it moves in all but the few
+// frames where it turns.
+inline constexpr const char* SCROLLING_KEYS = R"(
+wait 100
+tap Enter
+wait 40
+press Down
+wait 30
+release Down
+press Up
+wait 30
+release Up
+press Down
+wait 30
+release Down
+press Up
+wait 30
+release Up
+press Down
+wait 30
+release Down
+press Up
+wait 30
+release Up
+press Down
+wait 30
+release Down
+press Up
+wait 30
+release Up
+press Down
+wait 30
+release Down
+press Up
+wait 30
+release Up
+wait 80
+tap Esc
+wait 60
+tap Esc
+wait 80
+)";
+inline constexpr uint64_t SCROLLING_FROM = 150, SCROLLING_TO = 440;
+
 // Runs the keys on `machine` (its pictures as set by the caller) and returns
-// the number of frames emulated.
-uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script);
+// the number of frames emulated; `atFrame` (if any) hears of every boundary.
+uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script,
+                     const std::function<void(uint64_t frame)>& atFrame = {});
 
 }  // namespace bench

@@ -45,6 +45,21 @@ inline void expandDots(uint32_t* __restrict pixels, const uint32_t* __restrict m
   for (unsigned dot = 0; dot < 8; ++dot) pixels[dot] = bg ^ (diff & masks[dot]);
 }
 
+// Eight bytes at a time: the cells not fetched are zero.
+bool anyBlinkingAttribute(const uint8_t (&cells)[2 * FETCHED_CELLS]) {
+  constexpr uint64_t ATTRIBUTE_BLINK_BITS = 0x8000800080008000;  // bit 7 of every second byte
+  uint64_t bits = 0;
+  size_t k = 0;
+  for (; k + sizeof bits <= sizeof cells; k += sizeof bits) {
+    uint64_t word;
+    std::memcpy(&word, cells + k, sizeof word);
+    bits |= word;
+  }
+  bool tail = false;
+  for (k += 1; k < sizeof cells; k += 2) tail |= (cells[k] & BLINK_BIT) != 0;
+  return (bits & ATTRIBUTE_BLINK_BITS) != 0 || tail;
+}
+
 uint32_t expand(Rgb6 c) {
   auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
   return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
@@ -151,7 +166,9 @@ LineInputs Machine::Impl::lineInputs(unsigned line) const {
     }
   }
 
-  bool blinkEnabled = mode & hw::ATTRIBUTE_MODE_BLINK;
+  // Blinking matters only to a line with an attribute that asks for it: the
+  // others keep their inputs, and their pixels, as the blink turns.
+  bool blinkEnabled = (mode & hw::ATTRIBUTE_MODE_BLINK) && anyBlinkingAttribute(in.cells);
   bool blinkOff = (frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1;
   in.backgroundMask = blinkEnabled ? BLINK_BACKGROUND_MASK : COLOUR_MASK;
   in.blinkingBit = blinkEnabled && blinkOff ? BLINK_BIT : 0x00;

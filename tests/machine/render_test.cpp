@@ -252,13 +252,14 @@ TEST_F(Render, ClearingThePaletteSourceBitShowsTheBorderColour) {
 }
 
 // Whoever shows the picture learns which lines to redo from their counts: a
-// cell written moves those of its 16 lines and no others, a frame that
-// changes nothing moves none, and a scrolled picture moves them all.
+// cell written moves those of its 16 lines and no others, frames that change
+// nothing move none (the blink turning included, with nothing blinking), and
+// a scrolled picture moves them all.
 TEST_F(Render, TheLinesThatChangedAreTold) {
   settledPicture();
   auto counts = [&] { return machine.lastFrame().picture->lineChanges; };
   std::vector<uint64_t> before = counts();
-  settledPicture();
+  for (unsigned frame = 0; frame < 2 * hw::ATTRIBUTE_BLINK_FRAMES; ++frame) machine.runToFrameEnd();
   EXPECT_EQ(counts(), before);
 
   put(3, 10, 'Q', 0x1E);

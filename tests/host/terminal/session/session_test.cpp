@@ -54,9 +54,15 @@ class ViewerInATerminal : public testing::Test {
     ASSERT_TRUE(tmux.waitForText(Tmux::PROMPT_SHOWN, STEP_LIMIT)) << tmux.screen();
     tmux.type(command);
   }
+  // The menu may show for a frame in the BIOS colours before its fade in
+  // starts from black: whatever is looked at next is waited for too.
   void waitForMenu(Tmux& tmux) {
-    ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return contains(s, MENU_TITLE) && contains(s, FIRST_DESCRIPTION); },
-                             START_LIMIT))
+    ASSERT_TRUE(tmux.waitFor(
+        [](const std::string& s) {
+          return contains(s, MENU_TITLE) && contains(s, FIRST_DESCRIPTION) && contains(s, FIRST_ENTRY) &&
+                 contains(s, "exit the nfo program");
+        },
+        START_LIMIT))
         << tmux.screen();
   }
 };
@@ -65,7 +71,6 @@ TEST_F(ViewerInATerminal, MenuDocumentAndFarewellAboveThePrompt) {
   Tmux tmux(100, 30);
   ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "; echo \"status $?\"\n"));
   ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
-  ASSERT_TRUE(contains(tmux.screen(), FIRST_ENTRY) && contains(tmux.screen(), "exit the nfo program")) << tmux.screen();
   EXPECT_TRUE(tmux.alternateScreen());
   ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return backgroundAt({s}, FIRST_ENTRY) == BLUE_BACKGROUND; },
                            STEP_LIMIT, true))
@@ -125,10 +130,11 @@ TEST_F(ViewerInATerminal, HoldingDownScrollsAndLettingGoCoastsToRest) {
   std::string opened = tmux.screen();
 
   // As a terminal repeats a held key: the first repeat after a delay, then
-  // thirty a second.
+  // thirty a second; held for about a second, short of the document's end,
+  // where it would turn and come to rest sooner than the screen is looked at.
   tmux.keys({"Down"});
   std::this_thread::sleep_for(400ms);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 15; ++i) {
     tmux.keys({"Down"});
     std::this_thread::sleep_for(33ms);
   }

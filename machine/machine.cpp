@@ -76,6 +76,14 @@ void Machine::Impl::beginFrame() {
   latches.mapSegment = decodedMapSegment();
   retraceLatchAt = frameStart + RETRACE_START_DOT;
   drawnLines = paintedLines = 0;
+  unsigned blinkPhases = unsigned((frameNumber / hw::CURSOR_BLINK_FRAMES) & 1) |
+                         unsigned((frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
+  bool sameLatches = latches.startAddress == previousLatches.startAddress &&
+                     latches.presetRowScan == previousLatches.presetRowScan &&
+                     latches.panning == previousLatches.panning && latches.mapSegment == previousLatches.mapSegment;
+  if (!sameLatches || blinkPhases != previousBlinkPhases) ++inputsChange;
+  previousLatches = latches;
+  previousBlinkPhases = blinkPhases;
 
   current.number = frameNumber;
   current.mapSegment = latches.mapSegment;

@@ -144,9 +144,20 @@ struct Machine::Impl : Machine::HotState {
   unsigned drawnLines = 0;    // displayed lines of this frame the beam has passed, their inputs taken
   unsigned paintedLines = 0;  // ... and of those, the lines whose pixels are in the picture
 
+  // Called before every change that can reach a displayed line: the lines
+  // the beam has passed are taken as they were, and the change is counted.
   void catchUp() {
     if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
+    ++inputsChange;
   }
+  // Moved on by every such change and by a frame latching otherwise than the
+  // one before it (or blinking otherwise): a line taken since then would be
+  // taken the same again, and one painted from that take shows it already.
+  uint64_t inputsChange = 1;
+  std::vector<uint64_t> takenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);    // inputsChange at each line's take
+  std::vector<uint64_t> paintedAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // the take each line's pixels show
+  FrameLatches previousLatches;
+  unsigned previousBlinkPhases = ~0u;
   void drawLinesBefore(uint64_t time);
   // The sixteen text colours as pixels, as the attribute controller, the pel
   // mask and the DAC now give them; worked out again after any of them changed.

@@ -71,7 +71,11 @@ void Machine::Impl::drawLinesBefore(uint64_t time) {
   uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
   if (drawnLines < target && textColoursStale) refreshTextColours();
-  for (; drawnLines < target; ++drawnLines) takenWith[drawnLines] = lineInputs(drawnLines);
+  for (; drawnLines < target; ++drawnLines) {
+    if (takenAt[drawnLines] == inputsChange) continue;
+    takenWith[drawnLines] = lineInputs(drawnLines);
+    takenAt[drawnLines] = inputsChange;
+  }
 }
 
 namespace {
@@ -103,6 +107,8 @@ void Machine::Impl::paintTakenLines() {
 }
 
 void Machine::Impl::paintLine(unsigned line, int moved) {
+  if (paintedAt[line] == takenAt[line]) return;
+  paintedAt[line] = takenAt[line];
   const LineInputs& in = takenWith[line];
   if (lineDrawn[line] && sameInputs(in, drawnWith[line])) return;
   int source = int(line) + moved;

@@ -18,6 +18,14 @@
 namespace pc {
 
 constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
+
+// Drawing a line's dots eight at a time goes faster with 256-bit vectors,
+// where the processor has them.
+#if defined(__x86_64__)
+#define WITH_WIDE_VECTORS [[gnu::target_clones("avx2", "default")]]
+#else
+#define WITH_WIDE_VECTORS
+#endif
 constexpr std::string_view DOS_PROMPT = "C:\\QUORLE>";
 
 // The VGA's registers exactly as the CPU last wrote them.
@@ -171,7 +179,7 @@ struct Machine::Impl : Machine::HotState {
   void paintLine(unsigned line, int moved);
   int topScanLine() const;
   int paintedTop = 0;  // topScanLine() when lines were last painted
-  void drawLine(unsigned line, const LineInputs& in);
+  WITH_WIDE_VECTORS void drawLine(unsigned line, const LineInputs& in);
   std::vector<LineInputs> takenWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
   // What an attribute paints with under the colours and blink state of the
   // line being drawn, worked out the first time a line needs it.

@@ -202,7 +202,7 @@ inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs
   return paint;
 }
 
-void Machine::Impl::drawLine(unsigned line, const LineInputs& in) {
+WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& in) {
   if (std::memcmp(paintColours, in.colours, sizeof paintColours) != 0 || paintBackgroundMask != in.backgroundMask ||
       paintBlinkingBit != in.blinkingBit) {
     std::memcpy(paintColours, in.colours, sizeof paintColours);

@@ -172,7 +172,7 @@ struct Machine::Impl : Machine::HotState {
   uint32_t textColours[16] = {};
   bool textColoursStale = true;
   void refreshTextColours();
-  LineInputs lineInputs(unsigned line) const;
+  void takeLineInputs(unsigned line, LineInputs& in) const;
   // The pixels of the lines taken, into the picture; a line showing what a
   // row of the picture shows already, the picture having scrolled, is a copy.
   void paintTakenLines();

@@ -73,7 +73,7 @@ void Machine::Impl::drawLinesBefore(uint64_t time) {
   if (drawnLines < target && textColoursStale) refreshTextColours();
   for (; drawnLines < target; ++drawnLines) {
     if (takenAt[drawnLines] == inputsChange) continue;
-    takenWith[drawnLines] = lineInputs(drawnLines);
+    takeLineInputs(drawnLines, takenWith[drawnLines]);
     takenAt[drawnLines] = inputsChange;
   }
 }
@@ -139,15 +139,14 @@ void Machine::Impl::refreshTextColours() {
 // Everything a displayed line's pixels depend on, taken as the beam passes the
 // line. A line whose inputs are those it was last drawn with keeps its
 // pixels: most frames change nothing.
-LineInputs Machine::Impl::lineInputs(unsigned line) const {
-  LineInputs in;
+void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
   std::memset(&in, 0, sizeof in);
   const auto& attr = vga.attribute;
   auto colourOf = [&](unsigned dacIndex) { return expand(vga.dac[dacIndex & vga.pelMask]); };
   in.paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0;
   if (!in.paletteOn) {
     in.border = colourOf(attr[hw::ATTRIBUTE_OVERSCAN]);
-    return in;
+    return;
   }
 
   uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
@@ -187,7 +186,6 @@ LineInputs Machine::Impl::lineInputs(unsigned line) const {
                     (start & SCAN_LINE_MASK) <= scan && scan <= (crtc[hw::CRTC_CURSOR_END] & SCAN_LINE_MASK);
   unsigned cursorCell = uint16_t(vga.cursorLocation() - rowAddress);  // the CRTC compares 16-bit addresses
   in.cursorCell = cursorLine && cursorCell < cells ? uint16_t(cursorCell) : NO_CURSOR;
-  return in;
 }
 
 inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs& in, uint8_t attribute) {

@@ -32,7 +32,25 @@ uint32_t linearAddress(uint16_t segment, uint16_t offset) {
 
 }  // namespace
 
-Machine::Impl::Impl(const MachineProfile& p) : profile(p) {
+Machine::Impl::Impl(const MachineProfile& p) : profile(p) { powerUp(); }
+
+Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
+    : profile(p),
+      vram(std::move(old.vram)),
+      ram(std::move(old.ram)),
+      picture{std::move(old.picture.pixels), std::move(old.picture.lineChanges)},
+      takenWith(std::move(old.takenWith)),
+      drawnWith(std::move(old.drawnWith)) {
+  std::fill(vram.begin(), vram.end(), 0);
+  std::fill(ram.begin(), ram.end(), 0);
+  std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
+  for (uint64_t& changes : picture.lineChanges) ++changes;  // the pixels are cleared
+  std::fill(takenWith.begin(), takenWith.end(), LineInputs{});
+  std::fill(drawnWith.begin(), drawnWith.end(), LineInputs{});
+  powerUp();
+}
+
+void Machine::Impl::powerUp() {
   ramBase = ram.data();
   setBdaWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
   setBdaWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
@@ -376,13 +394,15 @@ Machine::~Machine() = default;
 // A fresh machine in place, so that what a host holds of it (the picture)
 // stays where it was; the host's connections are kept.
 void Machine::boot(std::string_view commandLine) {
-  Impl fresh(impl_->profile);
-  fresh.listener = impl_->listener;
-  fresh.picturesWanted = impl_->picturesWanted;
-  fresh.standardOutput = std::move(impl_->standardOutput);
-  fresh.standardError = std::move(impl_->standardError);
-  for (unsigned line = 0; line < Picture::HEIGHT; ++line)
-    fresh.picture.lineChanges[line] = impl_->picture.lineChanges[line] + 1;  // the pixels are cleared
+  FrameListener* listener = impl_->listener;
+  bool picturesWanted = impl_->picturesWanted;
+  auto standardOutput = std::move(impl_->standardOutput);
+  auto standardError = std::move(impl_->standardError);
+  Impl fresh(impl_->profile, std::move(*impl_));
+  fresh.listener = listener;
+  fresh.picturesWanted = picturesWanted;
+  fresh.standardOutput = std::move(standardOutput);
+  fresh.standardError = std::move(standardError);
   *impl_ = std::move(fresh);
   impl_->ramBase = impl_->ram.data();
   impl_->bootScreen(commandLine);

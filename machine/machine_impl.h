@@ -98,6 +98,10 @@ struct LineInputs {
 
 struct Machine::Impl : Machine::HotState {
   explicit Impl(const MachineProfile& p);
+  // A machine powered up in the memory of `old`, cleared: clearing memory
+  // in use is cheaper than taking fresh pages from the system.
+  Impl(const MachineProfile& p, Impl&& old);
+  void powerUp();
 
   MachineProfile profile;
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "machine/hardware.h"
@@ -93,8 +94,13 @@ struct LineInputs {
   uint32_t border;       // the whole line, while the palette is cut off
   uint8_t cells[2 * (hw::SCREEN_COLUMNS + 1)];  // character and attribute of the fetched cells
   uint16_t cursorCell;   // the fetched cell with the cursor on this line, or none
-  uint8_t paletteOn, shift, glyphRow, backgroundMask, blinkingBit, ninthFrom, underline;
+  uint8_t paletteOn, shift, glyphRow, backgroundMask, blinkingBit, ninthFrom, underline, unused;
 };
+static_assert(std::has_unique_object_representations_v<LineInputs>, "compared as bytes");
+
+// A displayed line's dots as colour numbers, two to a byte (the left dot in
+// the low nibble), for the fetched cells of a panned line.
+constexpr unsigned LINE_DOT_BYTES = (hw::DOTS_PER_CHARACTER * (hw::SCREEN_COLUMNS + 1) + 1) / 2;
 
 struct Machine::Impl : Machine::HotState {
   explicit Impl(const MachineProfile& p);
@@ -198,6 +204,17 @@ struct Machine::Impl : Machine::HotState {
   const CellPaint& cellPaint(const LineInputs& in, uint8_t attribute);
   std::vector<LineInputs> drawnWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
   std::vector<uint8_t> lineDrawn = std::vector<uint8_t>(hw::DISPLAYED_LINES);
+  // A line whose characters stay while its colours change (every line of a
+  // fade) is painted again from its dots' colour numbers, kept from the first
+  // such change: a pixel looked up for each pair of dots, no glyph drawn.
+  std::vector<std::array<uint8_t, LINE_DOT_BYTES>> lineDots =
+      std::vector<std::array<uint8_t, LINE_DOT_BYTES>>(hw::DISPLAYED_LINES);
+  std::vector<LineInputs> dotsFrom = std::vector<LineInputs>(hw::DISPLAYED_LINES);  // colours aside
+  std::vector<uint8_t> dotsKept = std::vector<uint8_t>(hw::DISPLAYED_LINES);
+  void numberDots(unsigned line, const LineInputs& in);
+  void recolourLine(unsigned line, const LineInputs& in);
+  uint64_t pairPixels[256] = {};  // two dots' pixels for each byte of colour numbers, in pairColours
+  uint32_t pairColours[16] = {};
   void beginFrame();
 
   // ---- keyboard ----

@@ -1,6 +1,8 @@
 // Scan-out: each displayed line is drawn from display memory, the registers
 // and the DAC as they are when the beam reaches it.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "machine/machine_impl.h"
@@ -35,6 +37,22 @@ struct GlyphMasks {
   }
 };
 constexpr GlyphMasks GLYPH_MASKS;
+
+// For each row of a character's nine dots (the first dot in bit 8), the
+// nibbles of the dots that are set, all ones.
+struct DotNibbles {
+  uint64_t of[512];
+  constexpr DotNibbles() : of() {
+    for (unsigned row = 0; row < 512; ++row)
+      for (unsigned dot = 0; dot < CELL_DOTS; ++dot)
+        if (row & (0x100u >> dot)) of[row] |= uint64_t(0xF) << (4 * dot);
+  }
+};
+constexpr DotNibbles DOT_NIBBLES;
+constexpr uint64_t EVERY_NIBBLE = 0x111111111;  // one in each of a cell's nine
+constexpr unsigned CELL_BITS = 4 * CELL_DOTS;
+constexpr unsigned PAIR_BYTES = CELL_DOTS;  // two cells of colour numbers
+static_assert(std::endian::native == std::endian::little, "dots are packed low nibble first");
 
 // Scan lines below a glyph's 16 rows (a taller character cell) show no dots.
 constexpr uint8_t NO_GLYPH_DOTS[256 * VGA_FONT_GLYPH_BYTES] = {};
@@ -82,6 +100,13 @@ namespace {
 
 bool sameInputs(const LineInputs& a, const LineInputs& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The same dots take the same colour numbers; the colours may differ.
+constexpr size_t DOTS_PART = offsetof(LineInputs, cells);
+bool sameDots(const LineInputs& a, const LineInputs& b) {
+  return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + DOTS_PART, reinterpret_cast<const uint8_t*>(&b) + DOTS_PART,
+                     sizeof a - DOTS_PART) == 0;
+}
+
 }  // namespace
 
 // The window's scan line at the top of the picture, as the latches give it.
@@ -116,6 +141,9 @@ void Machine::Impl::paintLine(unsigned line, int moved) {
       sameInputs(drawnWith[source], in)) {
     std::copy_n(&picture.pixels[size_t(source) * Picture::WIDTH], Picture::WIDTH,
                 &picture.pixels[size_t(line) * Picture::WIDTH]);
+  } else if (in.paletteOn && lineDrawn[line] && sameDots(drawnWith[line], in)) {
+    if (!dotsKept[line] || !sameDots(dotsFrom[line], in)) numberDots(line, in);
+    recolourLine(line, in);
   } else {
     drawLine(line, in);
   }
@@ -239,6 +267,67 @@ WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& 
   if (in.cursorCell != NO_CURSOR) paint(in.cursorCell);
 
   if (in.shift) std::memcpy(out, shifted + in.shift, Picture::WIDTH * sizeof(uint32_t));
+}
+
+// Each cell's nine dots as colour numbers, two cells to nine bytes, as
+// drawLine would colour them.
+void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
+  unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
+  const uint8_t* glyphRows = in.glyphRow < VGA_FONT_GLYPH_BYTES ? &VGA_FONT[in.glyphRow] : NO_GLYPH_DOTS;
+  auto cellDots = [&](unsigned i) {
+    uint8_t character = in.cells[2 * i], attribute = in.cells[2 * i + 1];
+    uint64_t background = (attribute >> 4) & in.backgroundMask;
+    uint64_t foreground = attribute & in.blinkingBit ? background : attribute & COLOUR_MASK;
+    bool solid = i == in.cursorCell ||
+                 (in.underline && (attribute & UNDERLINE_ATTRIBUTE_MASK) == UNDERLINE_ATTRIBUTE);
+    if (solid) return foreground * EVERY_NIBBLE;
+    uint8_t glyph = glyphRows[character * VGA_FONT_GLYPH_BYTES];
+    unsigned ninth = unsigned((character & LINE_GRAPHICS_MASK) == in.ninthFrom) & glyph;  // its 8th dot
+    uint64_t set = DOT_NIBBLES.of[unsigned(glyph) << 1 | ninth];
+    return background * EVERY_NIBBLE ^ ((background ^ foreground) * EVERY_NIBBLE & set);
+  };
+  uint8_t* dots = lineDots[line].data();
+  unsigned i = 0;
+  for (; i + 1 < cells; i += 2, dots += PAIR_BYTES) {
+    uint64_t left = cellDots(i), right = cellDots(i + 1);
+    uint64_t first = left | right << CELL_BITS;
+    std::memcpy(dots, &first, sizeof first);
+    dots[sizeof first] = uint8_t(right >> (64 - CELL_BITS));
+  }
+  if (i < cells) {
+    uint64_t last = cellDots(i);
+    std::memcpy(dots, &last, (CELL_BITS + 7) / 8);
+  }
+  dotsFrom[line] = in;
+  dotsKept[line] = true;
+}
+
+void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
+  if (std::memcmp(pairColours, in.colours, sizeof pairColours) != 0) {
+    std::memcpy(pairColours, in.colours, sizeof pairColours);
+    for (unsigned pair = 0; pair < 256; ++pair)
+      pairPixels[pair] = in.colours[pair & COLOUR_MASK] | uint64_t(in.colours[pair >> 4]) << 32;
+  }
+  const uint8_t* dots = lineDots[line].data();
+  uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
+  // Eight bytes of colour numbers read at once, for one load a pixel pair.
+  auto paint = [&](uint32_t* pixels, unsigned bytes) {
+    unsigned k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, dots + k, sizeof eight);
+      for (unsigned j = 0; j < 8; ++j, eight >>= 8)
+        std::memcpy(pixels + 2 * (k + j), &pairPixels[eight & 0xFF], sizeof(uint64_t));
+    }
+    for (; k < bytes; ++k) std::memcpy(pixels + 2 * k, &pairPixels[dots[k]], sizeof(uint64_t));
+  };
+  if (!in.shift) {
+    paint(out, Picture::WIDTH / 2);
+    return;
+  }
+  uint32_t shifted[2 * LINE_DOT_BYTES];
+  paint(shifted, LINE_DOT_BYTES);
+  std::memcpy(out, shifted + in.shift, Picture::WIDTH * sizeof(uint32_t));
 }
 
 }  // namespace pc

@@ -206,15 +206,14 @@ struct Machine::Impl : Machine::HotState {
   std::vector<uint8_t> lineDrawn = std::vector<uint8_t>(hw::DISPLAYED_LINES);
   // A line whose characters stay while its colours change (every line of a
   // fade) is painted again from its dots' colour numbers, kept from the first
-  // such change: a pixel looked up for each pair of dots, no glyph drawn.
+  // such change: each dot's pixel looked up, no glyph drawn.
   std::vector<std::array<uint8_t, LINE_DOT_BYTES>> lineDots =
       std::vector<std::array<uint8_t, LINE_DOT_BYTES>>(hw::DISPLAYED_LINES);
   std::vector<LineInputs> dotsFrom = std::vector<LineInputs>(hw::DISPLAYED_LINES);  // colours aside
   std::vector<uint8_t> dotsKept = std::vector<uint8_t>(hw::DISPLAYED_LINES);
   void numberDots(unsigned line, const LineInputs& in);
   void recolourLine(unsigned line, const LineInputs& in);
-  uint64_t pairPixels[256] = {};  // two dots' pixels for each byte of colour numbers, in pairColours
-  uint32_t pairColours[16] = {};
+
   void beginFrame();
 
   // ---- keyboard ----

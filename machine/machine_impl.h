@@ -19,6 +19,7 @@
 namespace pc {
 
 constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
+constexpr std::string_view DOS_PROMPT = "C:\\QUORLE>";
 
 // Drawing a line's dots eight at a time goes faster with 256-bit vectors,
 // where the processor has them.
@@ -27,7 +28,6 @@ constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
 #else
 #define WITH_WIDE_VECTORS
 #endif
-constexpr std::string_view DOS_PROMPT = "C:\\QUORLE>";
 
 // The VGA's registers exactly as the CPU last wrote them.
 struct VgaRegisters {
@@ -209,8 +209,9 @@ struct Machine::Impl : Machine::HotState {
   // such change: each dot's pixel looked up, no glyph drawn.
   std::vector<std::array<uint8_t, LINE_DOT_BYTES>> lineDots =
       std::vector<std::array<uint8_t, LINE_DOT_BYTES>>(hw::DISPLAYED_LINES);
-  std::vector<LineInputs> dotsFrom = std::vector<LineInputs>(hw::DISPLAYED_LINES);  // colours aside
-  std::vector<uint8_t> dotsKept = std::vector<uint8_t>(hw::DISPLAYED_LINES);
+  // What each line's dots were numbered from, colours aside; the palette off
+  // (as never for dots numbered) until they are.
+  std::vector<LineInputs> dotsFrom = std::vector<LineInputs>(hw::DISPLAYED_LINES);
   void numberDots(unsigned line, const LineInputs& in);
   void recolourLine(unsigned line, const LineInputs& in);
 

@@ -123,6 +123,23 @@ void paintDots(uint32_t* pixels, const uint8_t* dots, unsigned bytes, const uint
 }
 #endif
 
+// The colour numbers a cell's attribute paints with on a line: its
+// background and its foreground, the foreground gone while blinking is off.
+struct CellColours {
+  unsigned background, foreground;
+};
+CellColours cellColours(const LineInputs& in, uint8_t attribute) {
+  unsigned background = (attribute >> 4) & in.backgroundMask;
+  return {background, attribute & in.blinkingBit ? background : attribute & COLOUR_MASK};
+}
+
+// The row of every glyph a line shows, each 16 bytes after the last.
+const uint8_t* glyphRowsOf(const LineInputs& in) {
+  return in.glyphRow < VGA_FONT_GLYPH_BYTES ? &VGA_FONT[in.glyphRow] : NO_GLYPH_DOTS;
+}
+
+unsigned fetchedCells(const LineInputs& in) { return in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS; }
+
 uint32_t expand(Rgb6 c) {
   auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
   return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
@@ -187,7 +204,7 @@ void Machine::Impl::paintLine(unsigned line, int moved) {
     std::copy_n(&picture.pixels[size_t(source) * Picture::WIDTH], Picture::WIDTH,
                 &picture.pixels[size_t(line) * Picture::WIDTH]);
   } else if (in.paletteOn && lineDrawn[line] && sameDots(drawnWith[line], in)) {
-    if (!dotsKept[line] || !sameDots(dotsFrom[line], in)) numberDots(line, in);
+    if (!sameDots(dotsFrom[line], in)) numberDots(line, in);
     recolourLine(line, in);
   } else {
     drawLine(line, in);
@@ -232,7 +249,7 @@ void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
   uint32_t rowAddress = latches.startAddress + (y / charHeight) * 2u * crtc[hw::CRTC_OFFSET];
   uint8_t panning = latches.panning & PANNING_MASK;
   in.shift = panning < hw::PANNING_NONE_9_DOT ? uint8_t(panning + 1) : 0;
-  unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
+  unsigned cells = fetchedCells(in);
   uint32_t firstCell = rowAddress & CELL_ADDRESS_MASK;
   if (firstCell + cells <= CELL_ADDRESS_MASK + 1) {
     std::memcpy(in.cells, &vram[2 * firstCell], 2 * cells);
@@ -264,10 +281,9 @@ void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
 inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs& in, uint8_t attribute) {
   CellPaint& paint = cellPaints[attribute];
   if (paint.generation == paintGeneration) [[likely]] return paint;
-  unsigned background = (attribute >> 4) & in.backgroundMask;
-  unsigned foreground = attribute & in.blinkingBit ? background : attribute & COLOUR_MASK;
-  paint.background = in.colours[background];
-  paint.foreground = in.colours[foreground];
+  CellColours numbers = cellColours(in, attribute);
+  paint.background = in.colours[numbers.background];
+  paint.foreground = in.colours[numbers.foreground];
   paint.difference = paint.background ^ paint.foreground;
   paint.generation = paintGeneration;
   return paint;
@@ -287,8 +303,8 @@ WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& 
     std::fill_n(out, Picture::WIDTH, in.border);
     return;
   }
-  unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
-  const uint8_t* glyphRows = in.glyphRow < VGA_FONT_GLYPH_BYTES ? &VGA_FONT[in.glyphRow] : NO_GLYPH_DOTS;
+  unsigned cells = fetchedCells(in);
+  const uint8_t* glyphRows = glyphRowsOf(in);
   uint32_t shifted[FETCHED_CELLS * CELL_DOTS];
   uint32_t* first = in.shift ? shifted : out;
 
@@ -317,12 +333,12 @@ WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& 
 // Each cell's nine dots as colour numbers, two cells to nine bytes, as
 // drawLine would colour them.
 void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
-  unsigned cells = in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS;
-  const uint8_t* glyphRows = in.glyphRow < VGA_FONT_GLYPH_BYTES ? &VGA_FONT[in.glyphRow] : NO_GLYPH_DOTS;
+  unsigned cells = fetchedCells(in);
+  const uint8_t* glyphRows = glyphRowsOf(in);
   auto cellDots = [&](unsigned i) {
     uint8_t character = in.cells[2 * i], attribute = in.cells[2 * i + 1];
-    uint64_t background = (attribute >> 4) & in.backgroundMask;
-    uint64_t foreground = attribute & in.blinkingBit ? background : attribute & COLOUR_MASK;
+    CellColours numbers = cellColours(in, attribute);
+    uint64_t background = numbers.background, foreground = numbers.foreground;
     bool solid = i == in.cursorCell ||
                  (in.underline && (attribute & UNDERLINE_ATTRIBUTE_MASK) == UNDERLINE_ATTRIBUTE);
     if (solid) return foreground * EVERY_NIBBLE;
@@ -344,7 +360,6 @@ void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
     std::memcpy(dots, &last, (CELL_BITS + 7) / 8);
   }
   dotsFrom[line] = in;
-  dotsKept[line] = true;
 }
 
 void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
@@ -365,6 +380,5 @@ void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
   paint(shifted, LINE_DOT_BYTES);
   std::memcpy(out, shifted + in.shift, Picture::WIDTH * sizeof(uint32_t));
 }
-
 
 }  // namespace pc

@@ -45,8 +45,8 @@ Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
   std::fill(ram.begin(), ram.end(), 0);
   std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
   for (uint64_t& changes : picture.lineChanges) ++changes;  // the pixels are cleared
-  std::fill(takenWith.begin(), takenWith.end(), LineInputs{});
-  std::fill(drawnWith.begin(), drawnWith.end(), LineInputs{});
+  // The lines' inputs count for nothing until taken and drawn again (takenAt
+  // and lineDrawn start afresh): they are kept as they are.
   powerUp();
 }
 

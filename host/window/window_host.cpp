@@ -88,8 +88,10 @@ bool WindowHost::create(std::string* error) {
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   Size size = firstWindowSize(usable.w, usable.h);
+  // Hidden until the way of drawing is settled: an OpenGL renderer makes
+  // the window again, and one drawing in software gives way to the surface.
   window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
@@ -103,15 +105,13 @@ bool WindowHost::create(std::string* error) {
   maxTextureHeight_ = info.max_texture_height;
   // SDL's software renderer draws geometry unfiltered.
   byCoverage_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) && std::string_view(info.name) != "software";
-  if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && drawsInSoftware(info) && useWindowSurface()) {
-    present();
-    return true;
-  }
-  createPictureTexture();
-  if (!picture_) {
+  bool onSurface = !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && drawsInSoftware(info) && useWindowSurface();
+  if (!onSurface) createPictureTexture();
+  if (!onSurface && !picture_) {
     *error = SDL_GetError();
     return false;
   }
+  SDL_ShowWindow(window_);
   present();
   return true;
 }
@@ -326,24 +326,23 @@ void WindowHost::presentOnSurface() {
     scaledInto_ = surface;
     scaledTarget_ = layout.target;
   }
+  // In any other format than the picture's the rows are scaled beside the
+  // surface, then converted into it.
   bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
                 surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  std::vector<RowSpan> spans;
   const Rect& t = layout.target;
-  if (direct) {
-    uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + size_t(t.y) * surface->pitch + size_t(t.x) * 4;
-    spans = scaler_.scale(shown_->pixels.data(), changedRows_, origin, surface->pitch);
-  } else {
-    // Scaled beside the surface, then converted into its format.
-    std::vector<uint32_t> scaled(size_t(t.width) * size_t(t.height));
-    spans = scaler_.scale(shown_->pixels.data(), std::vector<bool>(pc::Picture::HEIGHT, true),
-                          reinterpret_cast<uint8_t*>(scaled.data()), t.width * 4);
-    uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + size_t(t.y) * surface->pitch +
-                      size_t(t.x) * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(t.width, t.height, SDL_PIXELFORMAT_RGB888, scaled.data(), t.width * 4,
-                      surface->format->format, origin, surface->pitch);
-    spans = {{0, t.height}};
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + size_t(t.y) * surface->pitch +
+                    size_t(t.x) * surface->format->BytesPerPixel;
+  if (!direct) scaledBeside_.resize(size_t(t.width) * size_t(t.height));
+  uint8_t* into = direct ? origin : reinterpret_cast<uint8_t*>(scaledBeside_.data());
+  int pitch = direct ? surface->pitch : t.width * 4;
+  std::vector<RowSpan> spans = scaler_.scale(shown_->pixels.data(), changedRows_, into, pitch);
+  if (!direct) {
+    for (const RowSpan& span : spans)
+      SDL_ConvertPixels(t.width, span.end - span.first, SDL_PIXELFORMAT_RGB888, into + size_t(span.first) * pitch,
+                        pitch, surface->format->format, origin + size_t(span.first) * surface->pitch,
+                        surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   std::fill(changedRows_.begin(), changedRows_.end(), false);

@@ -102,6 +102,7 @@ class WindowHost final : public pc::FrameListener {
   CoverageScaler scaler_;
   SDL_Surface* scaledInto_ = nullptr;  // the window surface the scaler last wrote
   Rect scaledTarget_;
+  std::vector<uint32_t> scaledBeside_;  // for a surface of another format
   bool byCoverage_ = false;           // the renderer filters drawn geometry
   SDL_Texture* across_ = nullptr;     // the picture scaled across, for coverage
   Rect coverageFor_;

@@ -98,9 +98,11 @@ void CoverageScaler::scaleDown(int row, uint8_t* out) const {
     mixRows(out, across(0), across(1), bytes, t.weights[0], t.weights[1]);
     return;
   }
+  std::vector<const uint8_t*> rows(t.weights.size());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = across(i);
   for (size_t k = 0; k < bytes; ++k) {
     unsigned sum = WHOLE / 2;
-    for (size_t i = 0; i < t.weights.size(); ++i) sum += across(i)[k] * t.weights[i];
+    for (size_t i = 0; i < rows.size(); ++i) sum += rows[i][k] * t.weights[i];
     out[k] = uint8_t(sum >> 8);
   }
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t FRAME_PIXELS = size_t(pc::Picture::WIDTH) * pc::Picture::HEIGHT;
 
-void programFrames(benchmark::State& state, bool pictures, const char* keys = bench::SCENARIO_KEYS) {
+void programFrames(benchmark::State& state, bool pictures, std::string_view keys = bench::SCENARIO_KEYS) {
   const capture::KeyScript script = bench::scenarioScript(keys);
   uint64_t frames = 0;
   for (auto _ : state) {
@@ -57,7 +57,7 @@ void BM_ProgramTraceOnly(benchmark::State& state) {
 // What the stand-in PC costs a real-time host, full scan-out included: host
 // time per emulated frame while the selection glides and while a document
 // scrolls, and the share of one core that is at 70 frames a second.
-void framesWhile(benchmark::State& state, const char* keys, uint64_t from, uint64_t to) {
+void framesWhile(benchmark::State& state, std::string_view keys, uint64_t from, uint64_t to) {
   const capture::KeyScript script = bench::scenarioScript(keys);
   using Clock = std::chrono::steady_clock;
   Clock::duration spent{};
@@ -78,10 +78,10 @@ void framesWhile(benchmark::State& state, const char* keys, uint64_t from, uint6
 }
 
 void BM_FramesGliding(benchmark::State& state) {
-  framesWhile(state, bench::GLIDING_KEYS, bench::GLIDING_FROM, bench::GLIDING_TO);
+  framesWhile(state, bench::glidingKeys(), bench::GLIDING_FROM, bench::GLIDING_TO);
 }
 void BM_FramesScrolling(benchmark::State& state) {
-  framesWhile(state, bench::SCROLLING_KEYS, bench::SCROLLING_FROM, bench::SCROLLING_TO);
+  framesWhile(state, bench::scrollingKeys(), bench::SCROLLING_FROM, bench::SCROLLING_TO);
 }
 
 void BM_PixelFill(benchmark::State& state) {

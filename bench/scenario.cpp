@@ -37,9 +37,25 @@ class ScenarioKeys : public pc::FrameListener {
   uint64_t frames_ = 0;
 };
 
+std::string repeated(std::string_view lines, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += lines;
+  return all;
+}
+
 }  // namespace
 
-capture::KeyScript scenarioScript(const char* keys) { return capture::parseKeyScript(keys, "scenario"); }
+std::string glidingKeys() {
+  std::string downAndUp = repeated("tap Down\nwait 19\n", 5) + repeated("tap Up\nwait 19\n", 5);
+  return "wait 100\n" + repeated(downAndUp, 2) + "wait 21\ntap Esc\nwait 80\n";
+}
+
+std::string scrollingKeys() {
+  std::string downAndUp = "press Down\nwait 30\nrelease Down\npress Up\nwait 30\nrelease Up\n";
+  return "wait 100\ntap Enter\nwait 40\n" + repeated(downAndUp, 5) + "wait 80\ntap Esc\nwait 60\ntap Esc\nwait 80\n";
+}
+
+capture::KeyScript scenarioScript(std::string_view keys) { return capture::parseKeyScript(keys, "scenario"); }
 
 uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script,
                      const std::function<void(uint64_t)>& atFrame) {

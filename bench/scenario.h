@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "host/capture/key_script.h"
 #include "machine/machine.h"
@@ -68,100 +70,17 @@ tap Esc
 wait 80
 )";
 
-capture::KeyScript scenarioScript(const char* keys = SCENARIO_KEYS);
+capture::KeyScript scenarioScript(std::string_view keys = SCENARIO_KEYS);
 
 // Selections gliding one after another, down the menu and back up: 20
 // glides, from frame 100 to frame 500.
-inline constexpr const char* GLIDING_KEYS = R"(
-wait 100
-tap Down
-wait 19
-tap Down
-wait 19
-tap Down
-wait 19
-tap Down
-wait 19
-tap Down
-wait 19
-tap Up
-wait 19
-tap Up
-wait 19
-tap Up
-wait 19
-tap Up
-wait 19
-tap Up
-wait 19
-tap Down
-wait 19
-tap Down
-wait 19
-tap Down
-wait 19
-tap Down
-wait 19
-tap Down
-wait 19
-tap Up
-wait 19
-tap Up
-wait 19
-tap Up
-wait 19
-tap Up
-wait 19
-tap Up
-wait 40
-tap Esc
-wait 80
-)";
+std::string glidingKeys();
 inline constexpr uint64_t GLIDING_FROM = 100, GLIDING_TO = 500;
 
 // The third document scrolled back and forth, Down and Up held 30 frames
 // each in turn, from frame 150 to frame 440: it moves in all but the few
 // frames where it turns.
-inline constexpr const char* SCROLLING_KEYS = R"(
-wait 100
-tap Enter
-wait 40
-press Down
-wait 30
-release Down
-press Up
-wait 30
-release Up
-press Down
-wait 30
-release Down
-press Up
-wait 30
-release Up
-press Down
-wait 30
-release Down
-press Up
-wait 30
-release Up
-press Down
-wait 30
-release Down
-press Up
-wait 30
-release Up
-press Down
-wait 30
-release Down
-press Up
-wait 30
-release Up
-wait 80
-tap Esc
-wait 60
-tap Esc
-wait 80
-)";
+std::string scrollingKeys();
 inline constexpr uint64_t SCROLLING_FROM = 150, SCROLLING_TO = 440;
 
 // Runs the keys on `machine` (its pictures as set by the caller) and returns

@@ -90,12 +90,14 @@ void summarize(const Collector& c) {
   auto resting = c.counter("Program/DocumentAtRest", "frames/s");
   if (resting) line("a document at rest, no pictures", framesPerSecond(*resting));
 
-  for (const char* what : {"Gliding", "Scrolling"}) {
-    auto micros = c.counter(std::string("Frames/") + what, "us/frame");
-    auto share = c.counter(std::string("Frames/") + what, "core_%_at_70Hz");
-    if (micros && share)
-      line((std::string("a frame while ") + (what[0] == 'G' ? "the selection glides" : "a document scrolls")).c_str(),
-           format("%.0f us", *micros) + format(" (%.2f %% of a core at 70 Hz)", *share));
+  struct FramesCase {
+    const char *run, *what;
+  };
+  for (FramesCase f : {FramesCase{"Frames/Gliding", "a frame while the selection glides"},
+                       FramesCase{"Frames/Scrolling", "a frame while a document scrolls"}}) {
+    auto micros = c.counter(f.run, "us/frame");
+    auto share = c.counter(f.run, "core_%_at_70Hz");
+    if (micros && share) line(f.what, format("%.0f us", *micros) + format(" (%.2f %% of a core at 70 Hz)", *share));
   }
 
   auto unchanged = c.counter("ScanOut/Unchanged", "frames/s");

@@ -13,28 +13,19 @@ uint8_t portIn(uint16_t port) { return machine->in(port); }
 void portOut(uint16_t port, uint8_t value) { machine->out(port, value); }
 void portOutWord(uint16_t port, uint16_t value) { machine->outWord(port, value); }
 
-static bool inVerticalRetrace() {
-  return (portIn(hw::VGA_INPUT_STATUS_1) & hw::STATUS_VERTICAL_RETRACE) != 0;
-}
+void waitStatus(uint8_t bit, bool set) { machine->pollIn(hw::VGA_INPUT_STATUS_1, bit, set ? bit : 0); }
 
 void waitFrame() {
-  while (!inVerticalRetrace()) {
-  }
-  while (inVerticalRetrace()) {
-  }
+  waitStatus(hw::STATUS_VERTICAL_RETRACE, true);
+  waitStatus(hw::STATUS_VERTICAL_RETRACE, false);
 }
 
 void waitRetraceStart() {
-  while (inVerticalRetrace()) {
-  }
-  while (!inVerticalRetrace()) {
-  }
+  waitStatus(hw::STATUS_VERTICAL_RETRACE, false);
+  waitStatus(hw::STATUS_VERTICAL_RETRACE, true);
 }
 
-void waitRetrace() {
-  while (!inVerticalRetrace()) {
-  }
-}
+void waitRetrace() { waitStatus(hw::STATUS_VERTICAL_RETRACE, true); }
 
 void setTextMode() {
   pc::Registers regs;

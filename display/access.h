@@ -31,6 +31,9 @@ uint8_t portIn(uint16_t port);
 void portOut(uint16_t port, uint8_t value);
 void portOutWord(uint16_t port, uint16_t value);
 
+// Polls Input Status 1 until `bit` reads as `set`.
+void waitStatus(uint8_t bit, bool set);
+
 void waitFrame();         // returns just after a vertical retrace ends
 void waitRetraceStart();  // returns just after a vertical retrace begins
 void waitRetrace();       // returns during a vertical retrace

@@ -18,15 +18,11 @@ struct BandColours {
 constexpr BandColours BAR_COLOURS = {{0, 0, 42}, {63, 63, 63}};
 constexpr BandColours MENU_COLOURS_BELOW_BAR = {{42, 42, 42}, {21, 21, 21}};
 
-bool displayDisabled() { return (portIn(hw::VGA_INPUT_STATUS_1) & hw::STATUS_DISPLAY_DISABLED) != 0; }
-
 // Returns just after the next displayed line has ended: the beam is in that
 // line's blanking, and colours written now show from the following line.
 void waitLineEnd() {
-  while (displayDisabled()) {
-  }
-  while (!displayDisabled()) {
-  }
+  waitStatus(hw::STATUS_DISPLAY_DISABLED, false);
+  waitStatus(hw::STATUS_DISPLAY_DISABLED, true);
 }
 
 void writeEntry(uint8_t entry, const uint8_t (&rgb)[3]) {

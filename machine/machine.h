@@ -125,6 +125,11 @@ class Machine {
 
   // ---- the CPU's side (used by display/access.cpp only) ----
   uint8_t in(uint16_t port);  // inline below: the polled status port's short way
+  // Reads `port` again and again until the bits of `mask` read as `want`, and
+  // returns the byte read last: what a loop of in() does, read for read and
+  // dot for dot, with the reads that would find the status steady passed at
+  // once.
+  uint8_t pollIn(uint16_t port, uint8_t mask, uint8_t want);  // inline below
   void out(uint16_t port, uint8_t value);
   void outWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1, one access
   uint8_t read(uint16_t segment, uint16_t offset);                // inline below
@@ -212,6 +217,22 @@ inline uint8_t Machine::in(uint16_t port) {
     return hot.dataPort;
   }
   return slowIn(port);
+}
+
+inline uint8_t Machine::pollIn(uint16_t port, uint8_t mask, uint8_t want) {
+  for (;;) {
+    HotState& hot = *hot_;
+    if (port == hw::VGA_INPUT_STATUS_1 && hot.clock + hw::DOTS_PER_PORT_ACCESS < hot.steadyUntil) {
+      if ((hot.status & mask) == want) {
+        hot.clock += hw::DOTS_PER_PORT_ACCESS;
+        return hot.status;
+      }
+      // Every read before steadyUntil would find this same status.
+      hot.clock += (hot.steadyUntil - hot.clock - 1) / hw::DOTS_PER_PORT_ACCESS * hw::DOTS_PER_PORT_ACCESS;
+    }
+    uint8_t value = in(port);
+    if ((value & mask) == want) return value;
+  }
 }
 
 inline uint8_t Machine::read(uint16_t segment, uint16_t offset) {

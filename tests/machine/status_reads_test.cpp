@@ -78,6 +78,55 @@ TEST(StatusReads, PortSixtyPolledShowsEachByteAsItArrives) {
   }
 }
 
+// A wait polled through pollIn passes the reads that find the status steady
+// at once: it must end on the read a loop of in() ends on, with the same byte,
+// the same frames heard and the attribute flip-flop as that loop leaves it,
+// from any place of the beam.
+TEST(StatusReads, APollEndsOnTheReadALoopOfReadsEndsOn) {
+  struct Wait {
+    const char* name;
+    uint8_t mask, want;
+  };
+  const Wait waits[] = {
+      {"retrace begins", hw::STATUS_VERTICAL_RETRACE, hw::STATUS_VERTICAL_RETRACE},
+      {"retrace ends", hw::STATUS_VERTICAL_RETRACE, 0},
+      {"a line ends", hw::STATUS_DISPLAY_DISABLED, hw::STATUS_DISPLAY_DISABLED},
+      {"a line begins", hw::STATUS_DISPLAY_DISABLED, 0},
+      {"both at once", hw::STATUS_VERTICAL_RETRACE | hw::STATUS_DISPLAY_DISABLED,
+       hw::STATUS_VERTICAL_RETRACE | hw::STATUS_DISPLAY_DISABLED},
+  };
+  struct FrameCount : pc::FrameListener {
+    uint64_t frames = 0;
+    void frameFinished(const pc::FrameRecord&) override { ++frames; }
+  };
+  pc::Machine looped, polled;
+  FrameCount loopedFrames, polledFrames;
+  looped.boot("QUORVIEW");
+  polled.boot("QUORVIEW");
+  looped.setFrameListener(&loopedFrames);
+  polled.setFrameListener(&polledFrames);
+  for (unsigned round = 0; round < 300; ++round) {
+    const Wait& wait = waits[round % std::size(waits)];
+    // Start the next wait some odd way into a line, with the flip-flop
+    // expecting data.
+    for (pc::Machine* machine : {&looped, &polled}) {
+      for (unsigned i = 0; i < round % 37; ++i) machine->in(hw::KEYBOARD_STATUS);
+      machine->out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x20 | hw::ATTRIBUTE_HORIZONTAL_PANNING);
+    }
+    uint8_t last;
+    do last = looped.in(hw::VGA_INPUT_STATUS_1);
+    while ((last & wait.mask) != wait.want);
+    uint8_t polledLast = polled.pollIn(hw::VGA_INPUT_STATUS_1, wait.mask, wait.want);
+    ASSERT_EQ(polledLast, last) << wait.name << ", round " << round;
+    ASSERT_EQ(polled.clock(), looped.clock()) << wait.name << ", round " << round;
+    ASSERT_EQ(polledFrames.frames, loopedFrames.frames) << wait.name << ", round " << round;
+    for (pc::Machine* machine : {&looped, &polled}) machine->out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x20);
+    ASSERT_EQ(polled.attributeRegister(hw::ATTRIBUTE_HORIZONTAL_PANNING),
+              looped.attributeRegister(hw::ATTRIBUTE_HORIZONTAL_PANNING));
+  }
+  EXPECT_GT(loopedFrames.frames, 3u);
+}
+
 TEST(StatusReads, RebootingStartsTheBeamAtFrameZeroAgain) {
   pc::Machine machine;
   machine.boot("QUORVIEW");

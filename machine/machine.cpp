@@ -99,7 +99,10 @@ void Machine::Impl::beginFrame() {
   bool sameLatches = latches.startAddress == previousLatches.startAddress &&
                      latches.presetRowScan == previousLatches.presetRowScan &&
                      latches.panning == previousLatches.panning && latches.mapSegment == previousLatches.mapSegment;
-  if (!sameLatches || blinkPhases != previousBlinkPhases) ++inputsChange;
+  if (!sameLatches || blinkPhases != previousBlinkPhases) {
+    ++inputsChange;
+    ++cellsChange;
+  }
   previousLatches = latches;
   previousBlinkPhases = blinkPhases;
 
@@ -249,7 +252,7 @@ void Machine::Impl::portWrite(uint16_t port, uint8_t value) {
       if (vga.sequencerIndex < vga.sequencer.size()) vga.sequencer[vga.sequencerIndex] = value;
       break;
     case hw::VGA_DAC_PEL_MASK:
-      catchUp();
+      catchUpColours();
       vga.pelMask = value;
       textColoursStale = true;
       break;
@@ -340,7 +343,7 @@ uint8_t Machine::Impl::readDacData() {
 // an entry's own value again changes nothing, on the screen or in the record.
 void Machine::Impl::commitDac(uint8_t entry, Rgb6 value) {
   if (vga.dac[entry] == value) return;
-  catchUp();
+  catchUpColours();
   vga.dac[entry] = value;
   textColoursStale = true;
   uint64_t firstLine = (clock - frameStart) / hw::DOTS_PER_LINE + 1;

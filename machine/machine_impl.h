@@ -165,6 +165,12 @@ struct Machine::Impl : Machine::HotState {
   // Called before every change that can reach a displayed line: the lines
   // the beam has passed are taken as they were, and the change is counted.
   void catchUp() {
+    catchUpColours();
+    ++cellsChange;
+  }
+  // The same before a change of the colours alone (the DAC, the pel mask):
+  // a line taken since the last other change takes its colours again only.
+  void catchUpColours() {
     if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
     ++inputsChange;
   }
@@ -172,7 +178,11 @@ struct Machine::Impl : Machine::HotState {
   // one before it (or blinking otherwise): a line taken since then would be
   // taken the same again, and one painted from that take shows it already.
   uint64_t inputsChange = 1;
+  // ... by all those changes but of the colours alone: lines taken with the
+  // same count fetched the same cells and dots.
+  uint64_t cellsChange = 1;
   std::vector<uint64_t> takenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);    // inputsChange at each line's take
+  std::vector<uint64_t> cellsTakenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // cellsChange at its cells' take
   std::vector<uint64_t> paintedAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // the take each line's pixels show
   FrameLatches previousLatches;
   unsigned previousBlinkPhases = ~0u;
@@ -183,6 +193,7 @@ struct Machine::Impl : Machine::HotState {
   bool textColoursStale = true;
   void refreshTextColours();
   void takeLineInputs(unsigned line, LineInputs& in) const;
+  void takeLineColours(LineInputs& in) const;
   // The pixels of the lines taken, into the picture; a line showing what a
   // row of the picture shows already, the picture having scrolled, is a copy.
   void paintTakenLines();
@@ -204,6 +215,7 @@ struct Machine::Impl : Machine::HotState {
   const CellPaint& cellPaint(const LineInputs& in, uint8_t attribute);
   std::vector<LineInputs> drawnWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
   std::vector<uint8_t> lineDrawn = std::vector<uint8_t>(hw::DISPLAYED_LINES);
+  std::vector<uint64_t> drawnCellsAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // cellsTakenAt of drawnWith
   // A line whose characters stay while its colours change (every line of a
   // fade) is painted again from its dots' colour numbers, kept from the first
   // such change: each dot's pixel looked up, no glyph drawn.
@@ -212,6 +224,7 @@ struct Machine::Impl : Machine::HotState {
   // What each line's dots were numbered from, colours aside; the palette off
   // (as never for dots numbered) until they are.
   std::vector<LineInputs> dotsFrom = std::vector<LineInputs>(hw::DISPLAYED_LINES);
+  std::vector<uint64_t> dotsCellsAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // cellsTakenAt of dotsFrom
   void numberDots(unsigned line, const LineInputs& in);
   void recolourLine(unsigned line, const LineInputs& in);
 

@@ -153,7 +153,12 @@ void Machine::Impl::drawLinesBefore(uint64_t time) {
   if (drawnLines < target && textColoursStale) refreshTextColours();
   for (; drawnLines < target; ++drawnLines) {
     if (takenAt[drawnLines] == inputsChange) continue;
-    takeLineInputs(drawnLines, takenWith[drawnLines]);
+    if (cellsTakenAt[drawnLines] == cellsChange) {
+      takeLineColours(takenWith[drawnLines]);
+    } else {
+      takeLineInputs(drawnLines, takenWith[drawnLines]);
+      cellsTakenAt[drawnLines] = cellsChange;
+    }
     takenAt[drawnLines] = inputsChange;
   }
 }
@@ -164,6 +169,7 @@ bool sameInputs(const LineInputs& a, const LineInputs& b) { return std::memcmp(&
 
 // The same dots take the same colour numbers; the colours may differ.
 constexpr size_t DOTS_PART = offsetof(LineInputs, cells);
+bool sameColours(const LineInputs& a, const LineInputs& b) { return std::memcmp(&a, &b, DOTS_PART) == 0; }
 bool sameDots(const LineInputs& a, const LineInputs& b) {
   return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + DOTS_PART, reinterpret_cast<const uint8_t*>(&b) + DOTS_PART,
                      sizeof a - DOTS_PART) == 0;
@@ -197,19 +203,23 @@ void Machine::Impl::paintLine(unsigned line, int moved) {
   if (paintedAt[line] == takenAt[line]) return;
   paintedAt[line] = takenAt[line];
   const LineInputs& in = takenWith[line];
-  if (lineDrawn[line] && sameInputs(in, drawnWith[line])) return;
+  uint64_t cellsAt = cellsTakenAt[line];
+  bool dotsKept = lineDrawn[line] && (drawnCellsAt[line] == cellsAt || sameDots(drawnWith[line], in));
+  if (dotsKept && sameColours(in, drawnWith[line])) return;
   int source = int(line) + moved;
   if (moved != 0 && source >= 0 && source < int(hw::DISPLAYED_LINES) && lineDrawn[source] &&
       sameInputs(drawnWith[source], in)) {
     std::copy_n(&picture.pixels[size_t(source) * Picture::WIDTH], Picture::WIDTH,
                 &picture.pixels[size_t(line) * Picture::WIDTH]);
-  } else if (in.paletteOn && lineDrawn[line] && sameDots(drawnWith[line], in)) {
-    if (!sameDots(dotsFrom[line], in)) numberDots(line, in);
+  } else if (in.paletteOn && dotsKept) {
+    if (dotsCellsAt[line] != cellsAt && !sameDots(dotsFrom[line], in)) numberDots(line, in);
+    dotsCellsAt[line] = cellsAt;
     recolourLine(line, in);
   } else {
     drawLine(line, in);
   }
   drawnWith[line] = in;
+  drawnCellsAt[line] = cellsAt;
   lineDrawn[line] = true;
   ++picture.lineChanges[line];
 }
@@ -230,17 +240,18 @@ void Machine::Impl::refreshTextColours() {
 // line. A line whose inputs are those it was last drawn with keeps its
 // pixels: most frames change nothing.
 void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
-  std::memset(&in, 0, sizeof in);
-  const auto& attr = vga.attribute;
-  auto colourOf = [&](unsigned dacIndex) { return expand(vga.dac[dacIndex & vga.pelMask]); };
-  in.paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0;
-  if (!in.paletteOn) {
-    in.border = colourOf(attr[hw::ATTRIBUTE_OVERSCAN]);
+  bool paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0;
+  if (!paletteOn) {
+    in = LineInputs{};
+    takeLineColours(in);
     return;
   }
 
+  const auto& attr = vga.attribute;
   uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
-  std::memcpy(in.colours, textColours, sizeof in.colours);
+  in.paletteOn = true;
+  in.unused = 0;
+  takeLineColours(in);
 
   const auto& crtc = vga.crtc;
   unsigned charHeight = (crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
@@ -251,6 +262,7 @@ void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
   in.shift = panning < hw::PANNING_NONE_9_DOT ? uint8_t(panning + 1) : 0;
   unsigned cells = fetchedCells(in);
   uint32_t firstCell = rowAddress & CELL_ADDRESS_MASK;
+  std::fill(std::begin(in.cells) + 2 * cells, std::end(in.cells), 0);
   if (firstCell + cells <= CELL_ADDRESS_MASK + 1) {
     std::memcpy(in.cells, &vram[2 * firstCell], 2 * cells);
   } else {
@@ -276,6 +288,16 @@ void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
                     (start & SCAN_LINE_MASK) <= scan && scan <= (crtc[hw::CRTC_CURSOR_END] & SCAN_LINE_MASK);
   unsigned cursorCell = uint16_t(vga.cursorLocation() - rowAddress);  // the CRTC compares 16-bit addresses
   in.cursorCell = cursorLine && cursorCell < cells ? uint16_t(cursorCell) : NO_CURSOR;
+}
+
+// While the palette is cut off the whole line shows the overscan colour.
+void Machine::Impl::takeLineColours(LineInputs& in) const {
+  if (in.paletteOn) {
+    std::memcpy(in.colours, textColours, sizeof in.colours);
+    in.border = 0;
+  } else {
+    in.border = expand(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]);
+  }
 }
 
 inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs& in, uint8_t attribute) {

@@ -4,10 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
+#include "machine/dot_colours.h"
 #include "machine/machine_impl.h"
 #include "machine/vga_font.h"
 
@@ -81,47 +79,6 @@ bool anyBlinkingAttribute(const uint8_t (&cells)[2 * FETCHED_CELLS]) {
   return (bits & ATTRIBUTE_BLINK_BITS) != 0 || tail;
 }
 
-// Each dot's pixel looked up in the colours, one by one.
-void paintDots(uint32_t* pixels, const uint8_t* dots, unsigned bytes, const uint32_t (&colours)[16]) {
-  for (unsigned k = 0; k < bytes; ++k, pixels += 2) {
-    pixels[0] = colours[dots[k] & COLOUR_MASK];
-    pixels[1] = colours[dots[k] >> 4];
-  }
-}
-
-#if defined(__x86_64__)
-// Sixteen colour numbers at a time: each byte of their pixels looked up by
-// the processor's byte shuffle in a table of that byte of the sixteen
-// colours, then woven into pixels (blue, green, red, nothing).
-[[gnu::target("ssse3")]] void paintDotsShuffled(uint32_t* pixels, const uint8_t* dots, unsigned bytes,
-                                               const uint32_t (&colours)[16]) {
-  alignas(16) uint8_t planes[3][16];
-  for (unsigned c = 0; c < 16; ++c)
-    for (unsigned plane = 0; plane < 3; ++plane) planes[plane][c] = uint8_t(colours[c] >> (8 * plane));
-  const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[0]));
-  const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[1]));
-  const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[2]));
-  const __m128i nibble = _mm_set1_epi8(0x0F), none = _mm_setzero_si128();
-  auto store = [](uint32_t* at, __m128i four) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
-  unsigned k = 0;
-  for (; k + 16 <= bytes; k += 16) {
-    __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + k));
-    __m128i left = _mm_and_si128(packed, nibble), right = _mm_and_si128(_mm_srli_epi16(packed, 4), nibble);
-    for (__m128i numbers : {_mm_unpacklo_epi8(left, right), _mm_unpackhi_epi8(left, right)}) {
-      __m128i b = _mm_shuffle_epi8(blue, numbers), g = _mm_shuffle_epi8(green, numbers);
-      __m128i r = _mm_shuffle_epi8(red, numbers);
-      __m128i lowBlueGreen = _mm_unpacklo_epi8(b, g), highBlueGreen = _mm_unpackhi_epi8(b, g);
-      __m128i lowRed = _mm_unpacklo_epi8(r, none), highRed = _mm_unpackhi_epi8(r, none);
-      store(pixels, _mm_unpacklo_epi16(lowBlueGreen, lowRed));
-      store(pixels + 4, _mm_unpackhi_epi16(lowBlueGreen, lowRed));
-      store(pixels + 8, _mm_unpacklo_epi16(highBlueGreen, highRed));
-      store(pixels + 12, _mm_unpackhi_epi16(highBlueGreen, highRed));
-      pixels += 16;
-    }
-  }
-  paintDots(pixels, dots + k, bytes - k, colours);
-}
-#endif
 
 // The colour numbers a cell's attribute paints with on a line: its
 // background and its foreground, the foreground gone while blinking is off.
@@ -387,19 +344,12 @@ void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
 void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
   const uint8_t* dots = lineDots[line].data();
   uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
-  auto paint = [&](uint32_t* pixels, unsigned bytes) {
-#if defined(__x86_64__)
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    if (shuffles) return paintDotsShuffled(pixels, dots, bytes, in.colours);
-#endif
-    paintDots(pixels, dots, bytes, in.colours);
-  };
   if (!in.shift) {
-    paint(out, Picture::WIDTH / 2);
+    paintDotColours(out, dots, Picture::WIDTH / 2, in.colours);
     return;
   }
   uint32_t shifted[2 * LINE_DOT_BYTES];
-  paint(shifted, LINE_DOT_BYTES);
+  paintDotColours(shifted, dots, LINE_DOT_BYTES, in.colours);
   std::memcpy(out, shifted + in.shift, Picture::WIDTH * sizeof(uint32_t));
 }
 

@@ -87,7 +87,7 @@ void paintDotsOneByOne(uint32_t* pixels, const uint8_t* dots, unsigned bytes, co
       pixels += 32;
     }
   }
-  paintDotsShuffled(pixels, dots + k, bytes - k, colours);
+  paintDotsOneByOne(pixels, dots + k, bytes - k, colours);
 }
 #endif
 

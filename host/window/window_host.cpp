@@ -105,7 +105,10 @@ bool WindowHost::create(std::string* error) {
   maxTextureHeight_ = info.max_texture_height;
   // SDL's software renderer draws geometry unfiltered.
   byCoverage_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) && std::string_view(info.name) != "software";
-  bool onSurface = !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && drawsInSoftware(info) && useWindowSurface();
+  // SDL takes an empty name as none asked for; so does the host.
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  bool named = asked && *asked;
+  bool onSurface = !named && drawsInSoftware(info) && useWindowSurface();
   if (!onSurface) createPictureTexture();
   if (!onSurface && !picture_) {
     *error = SDL_GetError();

@@ -107,6 +107,21 @@ TEST_F(HeadlessWindow, OpensATitledResizableWindowOfASensibleSize) {
   EXPECT_EQ((Size{width, height}), firstWindowSize(usable.w, usable.h));
 }
 
+// A renderer asked for by name is used as asked; an empty name, as SDL takes
+// it, asks for none.
+TEST(WindowDrawing, TheHostScalesItselfUnlessARendererIsNamed) {
+  struct Case {
+    const char* renderer;
+    bool scalesItself;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"software", false}}) {
+    auto host = openOn("dummy", c.renderer);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->scalesOnProcessor(), c.scalesItself) << (c.renderer ? c.renderer : "none named");
+  }
+  unsetenv("SDL_RENDER_DRIVER");
+}
+
 // ---- the picture in the window ----------------------------------------------
 
 using PixelRule = std::function<uint32_t(int x, int y)>;

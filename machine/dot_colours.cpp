@@ -22,17 +22,24 @@ void paintDotsOneByOne(uint32_t* pixels, const uint8_t* dots, unsigned bytes, co
 }
 
 #if defined(__x86_64__)
+// The sixteen colours a byte at a time: blue, green, red.
+struct ColourPlanes {
+  alignas(16) uint8_t of[3][16];
+  explicit ColourPlanes(const uint32_t (&colours)[16]) {
+    for (unsigned c = 0; c < 16; ++c)
+      for (unsigned plane = 0; plane < 3; ++plane) of[plane][c] = uint8_t(colours[c] >> (8 * plane));
+  }
+  const __m128i* plane(unsigned which) const { return reinterpret_cast<const __m128i*>(of[which]); }
+};
+
 // Sixteen colour numbers at a time: each byte of their pixels looked up by
 // the processor's byte shuffle in a table of that byte of the sixteen
 // colours, then woven into pixels (blue, green, red, nothing).
 [[gnu::target("ssse3")]] void paintDotsShuffled(uint32_t* pixels, const uint8_t* dots, unsigned bytes,
                                                const uint32_t (&colours)[16]) {
-  alignas(16) uint8_t planes[3][16];
-  for (unsigned c = 0; c < 16; ++c)
-    for (unsigned plane = 0; plane < 3; ++plane) planes[plane][c] = uint8_t(colours[c] >> (8 * plane));
-  const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[0]));
-  const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[1]));
-  const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[2]));
+  const ColourPlanes planes(colours);
+  const __m128i blue = _mm_load_si128(planes.plane(0)), green = _mm_load_si128(planes.plane(1));
+  const __m128i red = _mm_load_si128(planes.plane(2));
   const __m128i nibble = _mm_set1_epi8(0x0F), none = _mm_setzero_si128();
   auto store = [](uint32_t* at, __m128i four) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
   unsigned k = 0;
@@ -60,12 +67,10 @@ void paintDotsOneByOne(uint32_t* pixels, const uint8_t* dots, unsigned bytes, co
 // row.
 [[gnu::target("avx2")]] void paintDotsShuffledWide(uint32_t* pixels, const uint8_t* dots, unsigned bytes,
                                                   const uint32_t (&colours)[16]) {
-  alignas(16) uint8_t planes[3][16];
-  for (unsigned c = 0; c < 16; ++c)
-    for (unsigned plane = 0; plane < 3; ++plane) planes[plane][c] = uint8_t(colours[c] >> (8 * plane));
-  const __m256i blue = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(planes[0])));
-  const __m256i green = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(planes[1])));
-  const __m256i red = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(planes[2])));
+  const ColourPlanes planes(colours);
+  const __m256i blue = _mm256_broadcastsi128_si256(_mm_load_si128(planes.plane(0)));
+  const __m256i green = _mm256_broadcastsi128_si256(_mm_load_si128(planes.plane(1)));
+  const __m256i red = _mm256_broadcastsi128_si256(_mm_load_si128(planes.plane(2)));
   const __m256i nibble = _mm256_set1_epi8(0x0F), none = _mm256_setzero_si256();
   const __m256i alternateFours = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   unsigned k = 0;

@@ -1,5 +1,6 @@
 # The window host's cost on the desktop: CPU time per second of wall time and
-# the spread of presentation intervals. Needs a display (xvfb-run will do).
+# the spread of presentation intervals. Needs a display (xvfb-run will do;
+# see window_host.cpp).
 add_executable(window_bench ${CMAKE_CURRENT_LIST_DIR}/window_host.cpp)
 target_link_libraries(window_bench PRIVATE quorview_window benchmark::benchmark)
 set_target_properties(window_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -2,6 +2,7 @@
 // colours, blink, the cursor, panning and the preset row scan.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "machine/hardware.h"
@@ -239,6 +240,72 @@ TEST_F(Render, WritesDuringAFrameShowFromTheLineTheBeamHasNotReached) {
   EXPECT_EQ(pixel(p, 40, 100), COLOUR[15]);
   EXPECT_EQ(pixel(p, 40, 40), COLOUR[0]);
   EXPECT_EQ(pixel(settledPicture(), 40, 40), COLOUR[15]);
+}
+
+// Whatever a line is drawn from, a change of it in the middle of a frame
+// shows from the first line the beam has not reached: the lines above are as
+// the frame would be without it, those below as if it had been made before
+// the frame began (latched registers aside, which wait for the next frame).
+void placeCursor(pc::Machine& m, uint16_t cell) {
+  setCrtc(m, hw::CRTC_CURSOR_LOCATION_HIGH, uint8_t(cell >> 8));
+  setCrtc(m, hw::CRTC_CURSOR_LOCATION_LOW, uint8_t(cell));
+}
+
+TEST(ChangesMidFrame, ShowFromTheLineTheBeamHasNotReached) {
+  struct Change {
+    const char* name;
+    std::function<void(pc::Machine&)> make;
+  };
+  const Change changes[] = {
+      {"a cell", [](pc::Machine& m) { putCell(m, B800, 7 * 80 + 3, 'Q', 0x4E); }},
+      {"the cursor's place", [](pc::Machine& m) { placeCursor(m, 12 * 80 + 5); }},
+      {"the cursor's lines", [](pc::Machine& m) { setCrtc(m, hw::CRTC_CURSOR_START, 0x02); }},
+      {"the underline's line", [](pc::Machine& m) { setCrtc(m, hw::CRTC_UNDERLINE_LOCATION, 0x0E); }},
+      {"the character height", [](pc::Machine& m) { setCrtc(m, hw::CRTC_MAX_SCAN_LINE, 0x4D); }},
+      {"the row length", [](pc::Machine& m) { setCrtc(m, hw::CRTC_OFFSET, 41); }},
+      {"blinking off", [](pc::Machine& m) { setAttribute(m, hw::ATTRIBUTE_MODE_CONTROL, 0x04); }},
+      {"line graphics off", [](pc::Machine& m) { setAttribute(m, hw::ATTRIBUTE_MODE_CONTROL, 0x08); }},
+      {"a palette register", [](pc::Machine& m) { setAttribute(m, 0x01, 0x3C); }},
+      {"a DAC entry", [](pc::Machine& m) { setDac(m, 0x07, {63, 0, 21}); }},
+      {"the pel mask", [](pc::Machine& m) { m.out(hw::VGA_DAC_PEL_MASK, 0x0F); }},
+  };
+  // Glyphs of every kind, line graphics, underlined and blinking cells, and
+  // the cursor on, in a frame where both blinks show.
+  auto bootAndFill = [](pc::Machine& m) {
+    m.boot("");
+    for (uint32_t cell = 0; cell < 2000; ++cell)
+      putCell(m, B800, cell, uint8_t(cell * 37 % 256), uint8_t(cell % 3 == 0 ? 0x01 : cell * 11 % 256));
+    setCrtc(m, hw::CRTC_CURSOR_START, 0x0B);
+    setCrtc(m, hw::CRTC_CURSOR_END, 0x0F);
+    placeCursor(m, 9 * 80 + 7);
+    m.setPicturesWanted(true);
+    m.runToFrameEnd();
+  };
+  constexpr unsigned FIRST_LINE_AFTER = 100;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    pc::Machine midFrame, without, before;
+    bootAndFill(midFrame);
+    bootAndFill(without);
+    bootAndFill(before);
+    change.make(before);
+    pollTo(midFrame, FIRST_LINE_AFTER * LINE - 150);
+    change.make(midFrame);
+    for (pc::Machine* m : {&midFrame, &without, &before}) m->runToFrameEnd();
+    ASSERT_EQ(midFrame.lastFrame().number, before.lastFrame().number);
+    const auto& shown = midFrame.lastFrame().picture->pixels;
+    auto lines = [](const std::vector<uint32_t>& pixels, unsigned first, unsigned end) {
+      return std::vector<uint32_t>(pixels.begin() + first * pc::Picture::WIDTH, pixels.begin() + end * pc::Picture::WIDTH);
+    };
+    const auto& unchanged = without.lastFrame().picture->pixels;
+    const auto& changed = before.lastFrame().picture->pixels;
+    ASSERT_FALSE(lines(unchanged, FIRST_LINE_AFTER, 400) == lines(changed, FIRST_LINE_AFTER, 400)) << "a change to see";
+    EXPECT_TRUE(lines(shown, 0, FIRST_LINE_AFTER) == lines(unchanged, 0, FIRST_LINE_AFTER));
+    EXPECT_TRUE(lines(shown, FIRST_LINE_AFTER, 400) == lines(changed, FIRST_LINE_AFTER, 400));
+    midFrame.runToFrameEnd();
+    before.runToFrameEnd();
+    EXPECT_TRUE(midFrame.lastFrame().picture->pixels == before.lastFrame().picture->pixels) << "the frame after";
+  }
 }
 
 TEST_F(Render, ClearingThePaletteSourceBitShowsTheBorderColour) {

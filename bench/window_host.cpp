@@ -135,7 +135,7 @@ class Session : public window::HostObserver {
   bool menuWaits_ = false;
   std::thread user_;
   std::atomic<bool> measuring_ = false;
-  std::atomic<uint64_t> frames_ = 0;  // boundaries the host reached in real time
+  std::atomic<uint64_t> frames_ = 0;  // boundaries the host reached while measuring
   double cpuStart_ = 0, mainStart_ = 0;
   uint64_t boundary_ = 0;
   struct Present {
@@ -146,9 +146,17 @@ class Session : public window::HostObserver {
 
  public:
   size_t presentCount() const { return presents_.size(); }
-  // Between the presents of consecutive frames (a glide, a scroll), not the
-  // pauses between them. Noted by the main thread only, read once the run is over.
-  void collectIntervals() {
+  // The presents are noted by the main thread only, read once the run is
+  // over. Their intervals: between the presents of consecutive frames (a
+  // glide, a scroll), not the pauses between them. The frames a second by
+  // the wall clock: from the first present to the last, where there are
+  // two, as the frames that catch up after an idle wait (the menu waiting
+  // for a key) are run in a burst.
+  void collectPresents() {
+    if (presents_.size() >= 2) {
+      double seconds = std::chrono::duration<double>(presents_.back().when - presents_.front().when).count();
+      framesPerSecond = double(presents_.back().boundary - presents_.front().boundary) / seconds;
+    }
     for (size_t i = 1; i < presents_.size(); ++i) {
       if (presents_[i].boundary != presents_[i - 1].boundary + 1) continue;
       intervalsMs.push_back(
@@ -192,7 +200,7 @@ void runSession(benchmark::State& state, std::vector<KeyEvent> events, milliseco
     host->setObserver(&session);
     host->run({});
     session.finish();
-    session.collectIntervals();
+    session.collectPresents();
     report(state, session);
   }
 }

@@ -40,7 +40,7 @@ struct ColourPlanes {
   const ColourPlanes planes(colours);
   const __m128i blue = _mm_load_si128(planes.plane(0)), green = _mm_load_si128(planes.plane(1));
   const __m128i red = _mm_load_si128(planes.plane(2));
-  const __m128i nibble = _mm_set1_epi8(0x0F), none = _mm_setzero_si128();
+  const __m128i nibble = _mm_set1_epi8(LOW_NIBBLE), none = _mm_setzero_si128();
   auto store = [](uint32_t* at, __m128i four) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
   unsigned k = 0;
   for (; k + 16 <= bytes; k += 16) {
@@ -71,11 +71,12 @@ struct ColourPlanes {
   const __m256i blue = _mm256_broadcastsi128_si256(_mm_load_si128(planes.plane(0)));
   const __m256i green = _mm256_broadcastsi128_si256(_mm_load_si128(planes.plane(1)));
   const __m256i red = _mm256_broadcastsi128_si256(_mm_load_si128(planes.plane(2)));
-  const __m256i nibble = _mm256_set1_epi8(0x0F), none = _mm256_setzero_si256();
+  const __m256i nibble = _mm256_set1_epi8(LOW_NIBBLE), none = _mm256_setzero_si256();
   const __m256i alternateFours = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   unsigned k = 0;
   for (; k + 32 <= bytes; k += 32) {
-    // Quarters 0, 2 | 1, 3: each half's low bytes then number 32 dots in a row.
+    // The 8-byte quarters as 0, 2 | 1, 3: the halves' low quarters then
+    // unpack to dots 0..31 in a row, their high ones to dots 32..63.
     __m256i packed = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dots + k)), 0xD8);
     __m256i left = _mm256_and_si256(packed, nibble), right = _mm256_and_si256(_mm256_srli_epi16(packed, 4), nibble);
     for (__m256i inRow : {_mm256_unpacklo_epi8(left, right), _mm256_unpackhi_epi8(left, right)}) {

@@ -11,6 +11,7 @@
 #include "flow/program.h"
 #include "host/window/keys.h"
 #include "host/window/screenshot.h"
+#include "host/window/x_errors.h"
 #include "machine/hardware.h"
 
 namespace window {
@@ -85,6 +86,7 @@ bool WindowHost::create(std::string* error) {
     *error = "no display was found";
     return false;
   }
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") tolerateClosedWindows();
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   Size size = firstWindowSize(usable.w, usable.h);

@@ -1,7 +1,7 @@
 // The display access layer: the program's only way to the machine it runs on.
-// Byte-wide port access, the three retrace waits, the text-memory windows, the
-// BIOS mode set, the interrupt flag, and the text memory model the
-// screen-writing code shares.
+// Byte-wide port access, the waits on the status port (a bit, and the three
+// retrace waits made of it), the text-memory windows, the BIOS mode set, the
+// interrupt flag, and the text memory model the screen-writing code shares.
 #pragma once
 
 #include <cstdint>

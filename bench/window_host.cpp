@@ -5,8 +5,9 @@
 //
 // Each case runs the real program in a real window (it needs a display:
 // xvfb-run will do, with -noreset among the server's options: an X server
-// that resets as its last client leaves can refuse the next case's window). A second thread plays the user, pushing key events into
-// SDL's queue at wall-clock times as a keyboard would.
+// that resets as its last client leaves can refuse the next case's window).
+// A second thread plays the user, pushing key events into SDL's queue at
+// wall-clock times as a keyboard would.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>

@@ -79,7 +79,6 @@ bool anyBlinkingAttribute(const uint8_t (&cells)[2 * FETCHED_CELLS]) {
   return (bits & ATTRIBUTE_BLINK_BITS) != 0 || tail;
 }
 
-
 // The colour numbers a cell's attribute paints with on a line: its
 // background and its foreground, the foreground gone while blinking is off.
 struct CellColours {

@@ -45,8 +45,7 @@ bool showsAnything(const char* driver) {
 }
 
 // SDL's own software renderer, or OpenGL drawn by the processor (Mesa's
-// llvmpipe and softpipe, as where there is no graphics card), unless a
-// renderer was asked for by name (SDL_RENDER_DRIVER).
+// llvmpipe and softpipe, as where there is no graphics card).
 bool drawsInSoftware(const SDL_RendererInfo& info) {
   std::string_view name = info.name;
   if (name == "software") return true;
@@ -318,7 +317,8 @@ void WindowHost::present() {
   if (observer_) observer_->presented();
 }
 
-// A new surface (the window was resized) or lost pixels: black all round,
+// The rows a changed line reaches, scaled into the window's pixels and sent
+// on. A new surface (the window was resized) or lost pixels: black all round,
 // and the picture scaled anew.
 void WindowHost::presentOnSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);

@@ -7,16 +7,9 @@ namespace {
 constexpr uint8_t BAND_BACKGROUND_ENTRY = 4;
 constexpr uint8_t BAND_FOREGROUND_ENTRY = 5;
 
-struct BandColours {
-  uint8_t background[3];
-  uint8_t foreground[3];
-};
-
 // On the band a field in attribute 45h looks like the highlight (blue, bright
-// white); everywhere else it shows the menu's own greys, which are also what
-// the menu's faded-in palette holds in these entries.
-constexpr BandColours BAR_COLOURS = {{0, 0, 42}, {63, 63, 63}};
-constexpr BandColours MENU_COLOURS_BELOW_BAR = {{42, 42, 42}, {21, 21, 21}};
+// white); everywhere else it shows the menu's own greys.
+constexpr ColourSet BAR_COLOURS = {{0, 0, 42}, {63, 63, 63}};
 
 // Returns just after the next displayed line has ended: the beam is in that
 // line's blanking, and colours written now show from the following line.
@@ -32,9 +25,9 @@ void writeEntry(uint8_t entry, const uint8_t (&rgb)[3]) {
   portOut(hw::VGA_DAC_DATA, rgb[2]);
 }
 
-void writeBandColours(const BandColours& colours) {
-  writeEntry(BAND_BACKGROUND_ENTRY, colours.background);
-  writeEntry(BAND_FOREGROUND_ENTRY, colours.foreground);
+void writeBandColours(const ColourSet& colours) {
+  writeEntry(BAND_BACKGROUND_ENTRY, colours.entry4);
+  writeEntry(BAND_FOREGROUND_ENTRY, colours.entry5);
 }
 
 }  // namespace
@@ -54,5 +47,5 @@ void rasterBarThisFrame(uint16_t n) {
     writeBandColours(BAR_COLOURS);
   }
   waitLineEnd();
-  writeBandColours(MENU_COLOURS_BELOW_BAR);
+  writeBandColours(MENU_COLOURS);
 }

@@ -6,5 +6,16 @@
 
 constexpr uint16_t BAR_LINES = 16;
 
+// Colours for DAC entries 4 and 5, which the menu's entry fields (attribute
+// 45h) show as their background and their text.
+struct ColourSet {
+  uint8_t entry4[3];
+  uint8_t entry5[3];
+};
+
+// The fields' dark grey on light grey: the main sequence fades the menu in
+// with these, and the band puts them back below itself.
+constexpr ColourSet MENU_COLOURS = {{42, 42, 42}, {21, 21, 21}};
+
 void rasterBarNextFrame(uint16_t n);
 void rasterBarThisFrame(uint16_t n);

@@ -10,16 +10,12 @@
 #include "menu/menu.h"
 #include "viewer/scroll_controller.h"
 
-const ColourSet MENU_COLOURS = {{42, 42, 42}, {21, 21, 21}};
 const ColourSet STANDARD_COLOURS = {{42, 0, 0}, {42, 0, 42}};
-
-int8_t menuRow;
 
 namespace {
 
 constexpr int16_t SCREEN_FADE_STEPS = 32;  // start-up and shutdown
 constexpr int16_t MENU_FADE_STEPS = 16;    // between the menu and the documents
-
 
 // The first row below the farewell screen's text, counted from 1.
 constexpr int FAREWELL_CURSOR_COLUMN = 1;
@@ -33,12 +29,10 @@ void setColours(const ColourSet& colours) {
   setReferenceColour(COLOUR_ENTRY_5, colours.entry5[0], colours.entry5[1], colours.entry5[2]);
 }
 
-uint16_t cellOffset(int row, int column) { return uint16_t(row * ROW_BYTES + column * 2); }
-
 int8_t selectedDocument() { return int8_t(menuRow - (MENU_FIRST_ROW - 1)); }
 
-// menuRow indexes the descriptions and the screen table: outside the menu's
-// rows there is nothing to draw or open.
+// menuRow indexes the screen table: outside the menu's rows there is nothing
+// to open.
 bool onMenuEntry() { return menuRow >= MENU_FIRST_ROW && menuRow <= MENU_LAST_ROW; }
 
 // The port keeps showing the keyboard's last byte: wait until it is no longer
@@ -96,7 +90,7 @@ void shutDown() {
 
 int mainSequence(int, char**) {
   startUp();
-  runMenuLoop();
+  runMenuLoop(openDocument);
   shutDown();
   return 0;
 }
@@ -114,18 +108,4 @@ void openDocument() {
   setDisplayPosition(0, 0);
   showMenu();
   fadeIn();
-}
-
-void highlightEntry() {
-  if (!onMenuEntry()) return;
-  uint16_t row = uint16_t(menuRow - 1);
-  for (int column = FIELD_FIRST_COLUMN; column <= FIELD_LAST_COLUMN; ++column)
-    pokeByte(TEXT_WINDOW_SEGMENT, uint16_t(cellOffset(row, column) + 1), ATTR_SELECTED);
-}
-
-void showDescription() {
-  if (!onMenuEntry()) return;
-  const char* description = menuDescriptions + (menuRow - MENU_FIRST_ROW) * MENU_DESCRIPTION_LENGTH;
-  for (int column = 0; column < MENU_DESCRIPTION_LENGTH; ++column)
-    pokeByte(TEXT_WINDOW_SEGMENT, cellOffset(DESCRIPTION_ROW, column), uint8_t(description[column]));
 }

@@ -1,18 +1,11 @@
 // The main sequence: start-up, the document passage, shutdown.
 #pragma once
 
-#include <cstdint>
+#include "display/raster.h"
 
-struct ColourSet {
-  uint8_t entry4[3];
-  uint8_t entry5[3];
-};
-extern const ColourSet MENU_COLOURS;      // (42,42,42) / (21,21,21)
+// Entries 4 and 5 while a document or the farewell screen shows: the red and
+// magenta of the EGA colours. The menu has MENU_COLOURS.
 extern const ColourSet STANDARD_COLOURS;  // (42,0,0) / (42,0,42)
-
-extern int8_t menuRow;  // the selected entry's 1-based screen row, 8..13
 
 int mainSequence(int argc, char** argv);
 void openDocument();
-void highlightEntry();
-void showDescription();

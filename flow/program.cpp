@@ -5,6 +5,7 @@
 #include "display/runtime.h"
 #include "display/scroll.h"
 #include "flow/main_sequence.h"
+#include "menu/menu.h"
 #include "viewer/scroll_controller.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include "display/access.h"
 #include "display/raster.h"
 #include "display/runtime.h"
-#include "flow/main_sequence.h"
+
+int8_t menuRow;
 
 namespace {
 
@@ -31,7 +32,7 @@ uint16_t restingStripOffset(int row) { return uint16_t(MENU_DESCRIPTION_LENGTH *
 
 // Returns the key code as it stands after the key has been handled: Enter on
 // the last entry leaves, as Esc does.
-int8_t actOnKey(int8_t key) {
+int8_t actOnKey(int8_t key, DocumentPassage openDocument) {
   switch (key) {
     case KEY_ENTER:
       if (menuRow == MENU_LAST_ROW) return KEY_ESC;
@@ -49,12 +50,17 @@ int8_t actOnKey(int8_t key) {
   return key;
 }
 
+void paintField(uint8_t attribute) {
+  for (int column = FIELD_FIRST_COLUMN; column <= FIELD_LAST_COLUMN; ++column)
+    pokeByte(TEXT_WINDOW_SEGMENT, uint16_t(cellOffset(menuRow - 1, column) + 1), attribute);
+}
+
 }  // namespace
 
-void runMenuLoop() {
+void runMenuLoop(DocumentPassage openDocument) {
   int8_t key;
   do {
-    key = actOnKey(readMenuKey());
+    key = actOnKey(readMenuKey(), openDocument);
   } while (key != KEY_ESC);
 }
 
@@ -93,10 +99,18 @@ void glideSelection(int8_t direction) {
   enableInterrupts();
 }
 
+// menuRow indexes the fields and the descriptions: outside the menu's rows
+// there is nothing to draw.
 void clearHighlight() {
-  if (!isMenuEntry(menuRow)) return;
-  for (int column = FIELD_FIRST_COLUMN; column <= FIELD_LAST_COLUMN; ++column)
-    pokeByte(TEXT_WINDOW_SEGMENT, uint16_t(cellOffset(menuRow - 1, column) + 1), ATTR_ENTRY);
+  if (isMenuEntry(menuRow)) paintField(ATTR_ENTRY);
+}
+
+void highlightEntry() {
+  if (isMenuEntry(menuRow)) paintField(ATTR_SELECTED);
+}
+
+void showDescription() {
+  if (isMenuEntry(menuRow)) showDescriptionStrip(restingStripOffset(menuRow));
 }
 
 void showDescriptionStrip(uint16_t offset) {

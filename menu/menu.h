@@ -1,4 +1,6 @@
-// The menu loop: keys, the glide of the selection and the sliding description.
+// The menu loop: keys, the glide of the selection and the sliding description,
+// and the selected entry with the highlight and the description line drawn for
+// it.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,16 @@ constexpr int STRIP_STEP = 5;
 constexpr int FIELD_FIRST_COLUMN = 30;
 constexpr int FIELD_LAST_COLUMN = 62;
 
-void runMenuLoop();
+extern int8_t menuRow;  // the selected entry's 1-based screen row, 8..13
+
+// What Enter on an entry other than the last one runs: the main sequence's
+// passage into that entry's document and back to the menu.
+using DocumentPassage = void (*)();
+
+void runMenuLoop(DocumentPassage openDocument);
 int8_t readMenuKey();
 void glideSelection(int8_t direction);
 void clearHighlight();
+void highlightEntry();
+void showDescription();
 void showDescriptionStrip(uint16_t offset);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "display/access.h"
+#include "display/raster.h"
 #include "host/png/png_file.h"
 
 namespace screens {
@@ -47,10 +48,8 @@ void loadImage(pc::Machine& machine, const std::vector<uint8_t>& image) {
 
 void setMenuColours(pc::Machine& machine) {
   machine.out(hw::VGA_DAC_WRITE_INDEX, MENU_DAC_ENTRY);
-  for (const pc::Rgb6& colour : {MENU_ENTRY_4, MENU_ENTRY_5}) {
-    machine.out(hw::VGA_DAC_DATA, colour.r);
-    machine.out(hw::VGA_DAC_DATA, colour.g);
-    machine.out(hw::VGA_DAC_DATA, colour.b);
+  for (const uint8_t* colour : {MENU_COLOURS.entry4, MENU_COLOURS.entry5}) {
+    for (int component = 0; component < 3; ++component) machine.out(hw::VGA_DAC_DATA, colour[component]);
   }
 }
 

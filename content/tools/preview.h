@@ -11,11 +11,6 @@
 
 namespace screens {
 
-// The colours of DAC entries 4 and 5 while the menu shows (the grey of the
-// entry fields); the preview of the menu uses them, as the program does.
-constexpr pc::Rgb6 MENU_ENTRY_4{42, 42, 42};
-constexpr pc::Rgb6 MENU_ENTRY_5{21, 21, 21};
-
 struct ScreenPicture {
   unsigned width = pc::Picture::WIDTH;
   unsigned height = 0;            // 16 lines for each row, 25 rows at least
@@ -23,7 +18,8 @@ struct ScreenPicture {
 };
 
 // `image` as loaded from row 0 (character, attribute, ...; at most 65,536
-// bytes), in the colours of mode 3, or with the menu's colours.
+// bytes), in the colours of mode 3, or with the menu's colours in DAC entries
+// 4 and 5 (the grey of the entry fields), as the program shows the menu.
 ScreenPicture renderScreen(const std::vector<uint8_t>& image, bool menuColours);
 
 // Throws std::runtime_error naming the file when it cannot be written.

@@ -5,7 +5,6 @@
 
 #include "content/tools/preview.h"
 #include "display/access.h"
-#include "flow/main_sequence.h"
 #include "tests/content/tool_support.h"
 
 namespace {
@@ -63,11 +62,6 @@ TEST(Preview, ShowsTheMenuInTheMenusColours) {
   screens::ScreenPicture other = screens::renderScreen(image, false);
   EXPECT_NE(cellColour(other, 0, 0), cellColour(other, 0, 1));
   EXPECT_NE(cellColour(other, 0, 2), cellColour(other, 0, 3));
-}
-
-TEST(Preview, UsesTheColoursTheMainSequenceGivesTheMenu) {
-  EXPECT_EQ(screens::MENU_ENTRY_4, (pc::Rgb6{MENU_COLOURS.entry4[0], MENU_COLOURS.entry4[1], MENU_COLOURS.entry4[2]}));
-  EXPECT_EQ(screens::MENU_ENTRY_5, (pc::Rgb6{MENU_COLOURS.entry5[0], MENU_COLOURS.entry5[1], MENU_COLOURS.entry5[2]}));
 }
 
 class PreviewTool : public fixtures::ScratchTest {};

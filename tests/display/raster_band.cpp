@@ -9,7 +9,6 @@
 #include "display/access.h"
 #include "display/binding.h"
 #include "display/raster.h"
-#include "flow/main_sequence.h"
 #include "machine/hardware.h"
 #include "tests/display/raster_probe.h"
 #include "tests/support/program_run.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/access.h"
-#include "flow/main_sequence.h"
+#include "display/raster.h"
 #include "machine/hardware.h"
 #include "machine/machine.h"
 

@@ -13,7 +13,6 @@
 #include "display/binding.h"
 #include "machine/hardware.h"
 #include "machine/keys.h"
-#include "flow/main_sequence.h"
 #include "menu/menu.h"
 #include "tests/display/raster_probe.h"
 #include "tests/menu/menu_view.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/main_sequence.h"
 #include "machine/hardware.h"
+#include "menu/menu.h"
 #include "tests/support/program_run.h"
 
 namespace {

@@ -20,7 +20,8 @@ constexpr int DOCUMENT_3 = 3;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
   std::vector<screens::Fault> faults;
-  std::vector<uint8_t> image = screens::readBin(file, PATH, faults);
+  std::vector<screens::Fault> warnings;
+  std::vector<uint8_t> image = screens::readBin(file, PATH, faults, warnings);
   for (const screens::Fault& fault : faults) FUZZ_REQUIRE(fault.path == PATH, "fault \"%s\"", fault.text().c_str());
   FUZZ_REQUIRE(image.empty() == !faults.empty(), "cells and faults disagree");
   if (image.empty()) return 0;

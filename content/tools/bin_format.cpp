@@ -19,9 +19,15 @@ bool hasSauce(const std::vector<uint8_t>& file) {
   return file.size() >= SAUCE_BYTES && std::equal(id.begin(), id.end(), file.end() - SAUCE_BYTES);
 }
 
-// The art in front of the SAUCE record and its comments.
+uint32_t littleEndian32(const uint8_t* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The art in front of the SAUCE record, its comments and the end-of-file
+// byte. Where the record's sizes contradict the file, the file is believed:
+// the art is all that comes before the record.
 std::vector<uint8_t> withoutSauce(const std::vector<uint8_t>& file, const std::string& path,
-                                  std::vector<Fault>& faults) {
+                                  std::vector<Fault>& faults, std::vector<Fault>& warnings) {
   const uint8_t* sauce = file.data() + file.size() - SAUCE_BYTES;
   if (sauce[SAUCE_DATA_TYPE] != SAUCE_BINARY_TEXT || sauce[SAUCE_FILE_TYPE] * 2 != ROW_CELLS) {
     faults.push_back({path, 0, 0,
@@ -31,15 +37,26 @@ std::vector<uint8_t> withoutSauce(const std::vector<uint8_t>& file, const std::s
     return {};
   }
   size_t end = file.size() - SAUCE_BYTES;
-  if (sauce[SAUCE_COMMENTS] > 0) end -= std::min(end, COMMENT_ID_BYTES + COMMENT_LINE_BYTES * sauce[SAUCE_COMMENTS]);
-  uint32_t fileSize = sauce[SAUCE_FILE_SIZE] | sauce[SAUCE_FILE_SIZE + 1] << 8 | sauce[SAUCE_FILE_SIZE + 2] << 16 |
-                      uint32_t(sauce[SAUCE_FILE_SIZE + 3]) << 24;
-  if (fileSize > 0 && fileSize <= end) {
-    end = fileSize;
-  } else if (end > 0 && file[end - 1] == END_OF_FILE) {
-    --end;
+  if (unsigned lines = sauce[SAUCE_COMMENTS]) {
+    static const std::string id = "COMNT";
+    size_t block = COMMENT_ID_BYTES + COMMENT_LINE_BYTES * lines;
+    if (block <= end && std::equal(id.begin(), id.end(), file.begin() + ptrdiff_t(end - block))) {
+      end -= block;
+    } else {
+      warnings.push_back({path, 0, 0,
+                          "its SAUCE record counts " + std::to_string(lines) +
+                              " comment lines that are not in the file; the count is ignored"});
+    }
   }
-  return std::vector<uint8_t>(file.begin(), file.begin() + end);
+  // The end-of-file byte makes the length odd; a last attribute of 1Ah does not.
+  if (end % 2 == 1 && file[end - 1] == END_OF_FILE) --end;
+  uint32_t fileSize = littleEndian32(sauce + SAUCE_FILE_SIZE);
+  if (fileSize != 0 && fileSize != end) {
+    warnings.push_back({path, 0, 0,
+                        "its SAUCE record gives the art as " + std::to_string(fileSize) + " bytes, but " +
+                            std::to_string(end) + " come before the record; the record's size is ignored"});
+  }
+  return std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(end));
 }
 
 // Symbols for attributes without one of their own (preferredSymbol): letters,
@@ -64,9 +81,10 @@ char preferredSymbol(uint8_t attribute) {
 
 }  // namespace
 
-std::vector<uint8_t> readBin(const std::vector<uint8_t>& file, const std::string& path, std::vector<Fault>& faults) {
+std::vector<uint8_t> readBin(const std::vector<uint8_t>& file, const std::string& path, std::vector<Fault>& faults,
+                             std::vector<Fault>& warnings) {
   size_t before = faults.size();
-  std::vector<uint8_t> image = hasSauce(file) ? withoutSauce(file, path, faults) : file;
+  std::vector<uint8_t> image = hasSauce(file) ? withoutSauce(file, path, faults, warnings) : file;
   if (faults.size() != before) return {};
   if (image.empty()) {
     faults.push_back({path, 0, 0, "holds no cells"});
@@ -96,6 +114,12 @@ ScreenSource screenFromImage(const std::vector<uint8_t>& image, const ScreenSour
   screen.image = image;
   std::set<uint8_t> used;
   for (size_t i = 1; i < image.size(); i += 2) used.insert(image[i]);
+  if (used.size() > MAX_ATTRIBUTES) {
+    faults.push_back({previous.path, 0, 0,
+                      "the art uses " + std::to_string(used.size()) + " distinct attributes; a screen source holds at most " +
+                          std::to_string(MAX_ATTRIBUTES) + ", one legend symbol each"});
+    return screen;
+  }
   std::set<char> taken;
   for (const LegendEntry& entry : previous.legend) {
     if (used.erase(entry.attribute)) {
@@ -106,14 +130,7 @@ ScreenSource screenFromImage(const std::vector<uint8_t>& image, const ScreenSour
   for (uint8_t attribute : used) {
     char symbol = preferredSymbol(attribute);
     if (!symbol || taken.contains(symbol)) {
-      auto free = std::find_if(symbolPool().begin(), symbolPool().end(), [&](char c) { return !taken.contains(c); });
-      if (free == symbolPool().end()) {
-        faults.push_back({previous.path, 0, 0,
-                          "the art uses more attributes than a legend has symbols (" +
-                              std::to_string(symbolPool().size()) + ")"});
-        return screen;
-      }
-      symbol = *free;
+      symbol = *std::find_if(symbolPool().begin(), symbolPool().end(), [&](char c) { return !taken.contains(c); });
     }
     taken.insert(symbol);
     screen.legend.push_back({symbol, attribute, attributeName(attribute)});

@@ -11,10 +11,16 @@
 
 namespace screens {
 
+// The distinct attributes a screen source can name: one legend symbol each,
+// every printable ASCII character but the bar.
+constexpr size_t MAX_ATTRIBUTES = 93;
+
 // The cells of a .BIN file. Refuses an odd length, a SAUCE record that
 // describes anything other than 80-column binary text, and character 00h,
-// which no screen source can hold.
-std::vector<uint8_t> readBin(const std::vector<uint8_t>& file, const std::string& path, std::vector<Fault>& faults);
+// which no screen source can hold. A SAUCE record whose sizes contradict the
+// file is a warning, and the art is all that comes before it.
+std::vector<uint8_t> readBin(const std::vector<uint8_t>& file, const std::string& path, std::vector<Fault>& faults,
+                             std::vector<Fault>& warnings);
 
 // A screen source for `image`: the preamble, id and legend of `previous` (the
 // file being replaced, or an empty source) where they still serve, and a

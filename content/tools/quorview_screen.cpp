@@ -9,15 +9,18 @@
 // .. document5.screen, farewell.screen, banner.screen). Status 1 when the
 // input is refused (the faults are named on standard error), 2 on a usage error.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "content/tools/bin_format.h"
 #include "content/tools/preview.h"
 #include "content/tools/screen_rules.h"
+#include "host/files/output_file.h"
 
 namespace fs = std::filesystem;
 using namespace screens;
@@ -30,27 +33,37 @@ void showFaults(const std::vector<Fault>& faults, const char* kind = "") {
   for (const Fault& fault : faults) std::cerr << kind << fault.text() << "\n";
 }
 
-std::vector<uint8_t> readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    std::cerr << file.string() << ": cannot be read\n";
-    throw Refused{};
-  }
-  return bytes;
+[[noreturn]] void refuseUnreadable(const fs::path& file, int error) {
+  std::cerr << file.string() << ": cannot be read: " << std::strerror(error) << "\n";
+  throw Refused{};
 }
 
-// Writes beside the file and renames, so a failure leaves the old file whole.
+std::vector<uint8_t> readBytes(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) refuseUnreadable(file, errno);
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      int error = errno;
+      ::close(fd);
+      if (got < 0) refuseUnreadable(file, error);
+      return bytes;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+}
+
+// Whole or not at all: a failure leaves the old file as it was.
 void writeBytes(const fs::path& file, const void* data, size_t size) {
-  fs::path temporary = file;
-  temporary += ".part";
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), std::streamsize(size));
-  std::error_code error;
-  if (out.flush()) fs::rename(temporary, file, error);
-  if (!out || error) {
-    fs::remove(temporary, error);
-    std::cerr << file.string() << ": cannot be written\n";
+  try {
+    files::OutputFile out(file);
+    out.write(data, size);
+    out.commit();
+  } catch (const files::WriteError& error) {
+    std::cerr << error.what() << "\n";
     throw Refused{};
   }
 }
@@ -68,7 +81,13 @@ ScreenSource readScreen(const fs::path& file) {
 ScreenSource previousSource(const fs::path& file) {
   ScreenSource previous;
   std::vector<Fault> ignored;
-  if (fs::exists(file)) {
+  std::error_code error;
+  bool exists = fs::exists(file, error);
+  if (error) {
+    std::cerr << file.string() << ": " << error.message() << "\n";
+    throw Refused{};
+  }
+  if (exists) {
     if (std::optional<std::string> text = readTextFile(file, file.string(), ignored)) {
       previous = parseScreen(*text, file.string(), ignored);
     }
@@ -92,8 +111,9 @@ void exportBin(const fs::path& screenFile, const fs::path& binFile) {
 }
 
 void importBin(const fs::path& binFile, const fs::path& screenFile) {
-  std::vector<Fault> faults;
-  std::vector<uint8_t> image = readBin(readBytes(binFile), binFile.string(), faults);
+  std::vector<Fault> faults, warnings;
+  std::vector<uint8_t> image = readBin(readBytes(binFile), binFile.string(), faults, warnings);
+  showFaults(warnings, "warning: ");
   ScreenSource previous = faults.empty() ? previousSource(screenFile) : ScreenSource{};
   ScreenSource screen = faults.empty() ? screenFromImage(image, previous, faults) : ScreenSource{};
   showFaults(faults);
@@ -101,9 +121,9 @@ void importBin(const fs::path& binFile, const fs::path& screenFile) {
   std::string text = formatScreen(screen);
   writeBytes(screenFile, text.data(), text.size());
   // The build will hold the screen to the program's rules; say so now.
-  std::vector<Fault> warnings;
-  checkScreen(screen, 0, warnings);
-  showFaults(warnings, "warning: ");
+  std::vector<Fault> refusals;
+  checkScreen(screen, 0, refusals);
+  showFaults(refusals, "warning: ");
 }
 
 void preview(const fs::path& screenFile, const fs::path& pngFile) {
@@ -145,6 +165,9 @@ int main(int argc, char** argv) {
     if (importing->parsed()) importBin(in, out);
     if (previewing->parsed()) preview(in, out);
   } catch (const Refused&) {
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << "quorview-screen: " << error.what() << "\n";
     return 1;
   }
   return 0;

@@ -1,11 +1,15 @@
 #include "content/tools/screen_source.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "content/tools/text.h"
+#include "host/files/excerpt.h"
 #include "machine/cp437.h"
 
 namespace screens {
@@ -106,7 +110,7 @@ class Parser {
     }
     std::string_view number = trimmed(rest.substr(6));
     if (number.size() != 1 || number[0] < '0' || number[0] > '7') {
-      fault(line->number, 1, "the screen id must be one of 0..7, not \"" + std::string(number) + "\"");
+      fault(line->number, 1, "the screen id must be one of 0..7, not " + files::excerpt(number));
       return false;
     }
     screen.id = number[0] - '0';
@@ -273,14 +277,25 @@ ScreenSource parseScreen(std::string_view text, const std::string& path, std::ve
 
 std::optional<std::string> readTextFile(const std::filesystem::path& file, const std::string& path,
                                         std::vector<Fault>& faults) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream contents;
-  if (in) contents << in.rdbuf();
-  if (!in || in.bad()) {
-    faults.push_back({path, 0, 0, "cannot be read"});
+  auto refuse = [&](int error) {
+    faults.push_back({path, 0, 0, std::string("cannot be read: ") + std::strerror(error)});
     return std::nullopt;
+  };
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuse(errno);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      int error = errno;
+      ::close(fd);
+      if (got < 0) return refuse(error);
+      return text;
+    }
+    text.append(buffer, size_t(got));
   }
-  return contents.str();
 }
 
 std::string formatScreen(const ScreenSource& screen) {

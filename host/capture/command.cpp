@@ -3,11 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
+#include "host/files/excerpt.h"
 
 namespace capture {
 namespace {
@@ -108,13 +111,16 @@ CLI::App& describe(CLI::App& app, Values& v) {
 
 uint64_t parseFrameNumber(const std::string& option, const std::string& text) {
   auto value = parseCount(text);
-  if (!value) throw UsageError(option + ": \"" + text + "\" is not a frame number");
+  if (!value) throw UsageError(option + ": " + files::excerpt(text) + " is not a frame number");
   return *value;
 }
 
 Options optionsFrom(const Values& v) {
   Options options;
-  if (v.keys) options.keys = loadKeyScript(*v.keys);
+  if (v.keys) {
+    options.keys = loadKeyScript(*v.keys);
+    if (*v.keys != "-") options.keysFile = *v.keys;
+  }
   options.trace = v.trace;
   options.traceText = v.traceText;
   options.pngDirectory = v.png;
@@ -138,7 +144,30 @@ Options optionsFrom(const Values& v) {
   return options;
 }
 
-void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", NAME, message.c_str()); }
+// A message may quote what the user typed: no control byte reaches the
+// terminal raw.
+void report(const std::string& message) {
+  std::string shown;
+  for (char c : message) {
+    if ((uint8_t(c) < 0x20 && c != '\n') || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(c)));
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  std::fprintf(stderr, "%s: %s\n", NAME, shown.c_str());
+}
+
+// The program's standard output is this process's: a write that failed
+// (a full disk, a closed pipe) fails the command.
+void checkStandardOutput(int firstError) {
+  int flushed = std::fflush(stdout) == 0 ? 0 : errno;
+  if (firstError == 0 && flushed == 0 && !std::ferror(stdout)) return;
+  int error = firstError ? firstError : flushed ? flushed : EIO;
+  throw std::runtime_error(std::string("cannot write the standard output: ") + std::strerror(error));
+}
 
 }  // namespace
 
@@ -179,8 +208,8 @@ int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& en
     }
     const Options& options = command.options;
     RunResult result = record(options, [&](pc::Machine& machine) { return entry(machine, options.programArguments); });
-    std::fflush(stdout);
     for (const std::string& warning : result.warnings) report(warning);
+    checkStandardOutput(result.outputError);
     return result.exitStatus();
   } catch (const UsageError& error) {
     report(std::string(error.what()) + "\n(" + NAME + " --help lists the options)");

@@ -5,13 +5,14 @@
 
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
+#include "host/files/excerpt.h"
 
 namespace capture {
 namespace {
 
 FrameRange parseItem(std::string_view item) {
   auto fail = [&](const std::string& why) -> FrameRange {
-    throw UsageError("--at: \"" + std::string(item) + "\" " + why);
+    throw UsageError("--at: " + files::excerpt(item) + " " + why);
   };
   size_t dash = item.find('-');
   auto first = parseCount(item.substr(0, dash));

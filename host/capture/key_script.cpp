@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
+#include <unistd.h>
+
+#include "host/files/excerpt.h"
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
 
@@ -15,6 +17,23 @@ namespace capture {
 namespace {
 
 constexpr uint64_t TAP_FRAMES = 2;
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";  // some editors begin a file with it
+
+// All of standard input; throws UsageError when it cannot be read (closed, a
+// directory).
+std::string readStandardInput() {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0) return text;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw UsageError(std::string("cannot read the key script from standard input: ") + std::strerror(errno));
+    }
+    text.append(buffer, size_t(got));
+  }
+}
 
 std::vector<std::string_view> wordsOf(std::string_view line) {
   line = line.substr(0, line.find('#'));
@@ -38,7 +57,7 @@ class ScriptBuilder {
     if (verb == "wait") {
       expectArgument(words, "a number of frames");
       auto frames = parseCount(words[1]);
-      if (!frames) fail("\"" + std::string(words[1]) + "\" is not a number of frames");
+      if (!frames) fail(files::excerpt(words[1]) + " is not a number of frames");
       advance(*frames);
     } else if (verb == "press") {
       press(keyArgument(words));
@@ -50,7 +69,7 @@ class ScriptBuilder {
       advance(TAP_FRAMES);
       release(key);
     } else {
-      fail("unknown command \"" + std::string(verb) + "\" (wait, press, release or tap)");
+      fail("unknown command " + files::excerpt(verb) + " (wait, press, release or tap)");
     }
   }
 
@@ -71,7 +90,7 @@ class ScriptBuilder {
   pc::Key keyArgument(const std::vector<std::string_view>& words) const {
     expectArgument(words, "a key name");
     auto key = pc::keyByName(words[1]);
-    if (!key) fail("unknown key \"" + std::string(words[1]) + "\"");
+    if (!key) fail("unknown key " + files::excerpt(words[1]));
     return *key;
   }
 
@@ -101,6 +120,7 @@ class ScriptBuilder {
 }  // namespace
 
 KeyScript parseKeyScript(std::string_view text, std::string_view sourceName) {
+  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
   ScriptBuilder builder(sourceName);
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -114,10 +134,7 @@ KeyScript parseKeyScript(std::string_view text, std::string_view sourceName) {
 }
 
 KeyScript loadKeyScript(const std::string& path) {
-  if (path == "-") {
-    std::string text(std::istreambuf_iterator<char>(std::cin), {});
-    return parseKeyScript(text, "<stdin>");
-  }
+  if (path == "-") return parseKeyScript(readStandardInput(), "<stdin>");
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     throw UsageError("the key script " + path + " is a directory");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/files/output_file.h"
 #include "host/png/png_file.h"
 #include "host/capture/usage_error.h"
 #include "host/capture/webp.h"
@@ -14,29 +15,53 @@
 namespace capture {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File openOutput(const std::filesystem::path& path, const std::string& what) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw UsageError("cannot write the " + what + " " + path.string() + ": " + std::strerror(errno));
-  return file;
+bool isPictureName(const std::filesystem::path& name) {
+  std::string text = name.filename().string();
+  return text.size() > 10 && text.starts_with("frame-") && text.ends_with(".png") &&
+         text.find_first_not_of("0123456789", 6) == text.size() - 4;
 }
 
-void writeBytes(std::FILE* file, const void* data, size_t size, const std::filesystem::path& path) {
-  if (std::fwrite(data, 1, size, file) != size) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+// Every output is checked before anything is written: each can be written,
+// none is another output or an input, and no file lies where a picture goes.
+void checkOutputs(const Options& options) {
+  struct Named {
+    std::string what;
+    std::filesystem::path path;
+  };
+  std::vector<Named> outputs;
+  if (options.trace) outputs.push_back({"--trace", *options.trace});
+  if (options.recording) outputs.push_back({"--record", *options.recording});
+  std::vector<Named> others = outputs;
+  if (options.keysFile) others.push_back({"--keys", *options.keysFile});
+  if (options.pngDirectory) others.push_back({"--png", *options.pngDirectory});
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    std::string identity = files::fileIdentity(outputs[i].path);
+    for (size_t j = 0; j < others.size(); ++j) {
+      if (j != i && files::fileIdentity(others[j].path) == identity) {
+        throw UsageError(outputs[i].what + " " + outputs[i].path.string() + " and " + others[j].what + " " +
+                         others[j].path.string() + " are the same file");
+      }
+    }
+    if (options.pngDirectory && isPictureName(outputs[i].path) &&
+        files::fileIdentity(outputs[i].path.parent_path().empty() ? "." : outputs[i].path.parent_path()) ==
+            files::fileIdentity(*options.pngDirectory)) {
+      throw UsageError(outputs[i].what + " " + outputs[i].path.string() + " is where --png " +
+                       options.pngDirectory->string() + " puts a picture");
+    }
+  }
+  try {
+    for (const Named& output : outputs) files::checkWritable(output.path);
+    if (options.pngDirectory) files::checkDirectoryWritable(*options.pngDirectory);
+  } catch (const files::WriteError& error) {
+    throw UsageError(error.what());
   }
 }
 
-void closeOutput(File& file, const std::filesystem::path& path) {
-  int flushed = std::fflush(file.get());
-  int error = errno;
-  int closed = std::fclose(file.release());
-  if (flushed != 0 || closed != 0) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(flushed ? error : errno));
+std::unique_ptr<files::OutputFile> openOutput(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<files::OutputFile>(path);
+  } catch (const files::WriteError& error) {
+    throw UsageError(error.what());
   }
 }
 
@@ -44,7 +69,7 @@ void preparePngDirectory(const std::filesystem::path& directory) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error || !std::filesystem::is_directory(directory)) {
-    throw UsageError("cannot make the picture directory " + directory.string() +
+    throw UsageError("cannot make the directory " + directory.string() +
                      (error ? ": " + error.message() : ": it is not a directory"));
   }
 }
@@ -55,8 +80,12 @@ std::filesystem::path pngPath(const std::filesystem::path& directory, uint64_t f
   return directory / name;
 }
 
-std::function<void(char)> processStream(std::FILE* stream) {
-  return [stream](char c) { std::fputc(c, stream); };
+// Writes to one of this process's streams; *error keeps the reason of the
+// first write that failed.
+std::function<void(char)> processStream(std::FILE* stream, int* error) {
+  return [stream, error](char c) {
+    if (std::putc(c, stream) == EOF && *error == 0) *error = errno ? errno : EIO;
+  };
 }
 
 // One run's outputs and its side of the frame boundary: what each finished
@@ -64,12 +93,12 @@ std::function<void(char)> processStream(std::FILE* stream) {
 class CaptureRun final : public pc::FrameListener {
  public:
   CaptureRun(const Options& options, pc::Machine& machine) : options_(options), machine_(machine) {
-    if (options.trace) trace_ = openOutput(*options.trace, "trace");
-    if (options.pngDirectory) preparePngDirectory(*options.pngDirectory);
+    if (options.trace) trace_ = openOutput(*options.trace);
     if (options.recording) {
-      recording_ = openOutput(*options.recording, "recording");
+      recording_ = openOutput(*options.recording);
       animation_.emplace(hw::FRAMES_PER_SECOND);
     }
+    if (options.pngDirectory) preparePngDirectory(*options.pngDirectory);
   }
 
   // Frame `frame` is about to begin: its key events go to the keyboard.
@@ -116,8 +145,8 @@ class CaptureRun final : public pc::FrameListener {
     finishRecording(result);
     if (trace_) {
       std::string closing = closingLine(end);
-      writeBytes(trace_.get(), closing.data(), closing.size(), *options_.trace);
-      closeOutput(trace_, *options_.trace);
+      trace_->write(closing.data(), closing.size());
+      trace_->commit();
     }
     return result;
   }
@@ -131,13 +160,13 @@ class CaptureRun final : public pc::FrameListener {
                         machine_.crtcRegister(hw::CRTC_OFFSET));
       }
       std::string line = formatter_.frameLine(record, rows ? &*rows : nullptr);
-      writeBytes(trace_.get(), line.data(), line.size(), *options_.trace);
+      trace_->write(line.data(), line.size());
     }
     if (!options_.pngDirectory && !animation_) return;
     const pc::Picture& picture = record.picture ? *record.picture : machine_.picture();
     if (options_.pngDirectory) {
       if (!options_.pngFrames) {
-        lastPicture_ = picture;
+        lastPicture_ = &picture;  // the machine's own, left as it is once the run stops
       } else if (options_.pngFrames->contains(record.number)) {
         pngfile::write(pngPath(*options_.pngDirectory, record.number), picture);
       }
@@ -167,26 +196,26 @@ class CaptureRun final : public pc::FrameListener {
     if (!animation_) return;
     if (animation_->frames() == 0) {
       recording_.reset();
-      std::filesystem::remove(*options_.recording);
       result.warnings.push_back("--record: " + endedAfter() + ", before --from " +
-                                std::to_string(options_.recordFrom) + "; nothing was recorded");
+                                std::to_string(options_.recordFrom) + "; nothing was recorded and " +
+                                options_.recording->string() + " was not written");
       return;
     }
     if (options_.recordTo && *options_.recordTo >= frames_) {
       result.warnings.push_back("--to: " + endedAfter() + "; the recording stops there");
     }
     std::vector<uint8_t> bytes = animation_->finish();
-    writeBytes(recording_.get(), bytes.data(), bytes.size(), *options_.recording);
-    closeOutput(recording_, *options_.recording);
+    recording_->write(bytes.data(), bytes.size());
+    recording_->commit();
   }
 
   const Options& options_;
   pc::Machine& machine_;
-  File trace_;
+  std::unique_ptr<files::OutputFile> trace_;
   TraceFormatter formatter_;
-  File recording_;
+  std::unique_ptr<files::OutputFile> recording_;
   std::optional<WebpAnimation> animation_;
-  std::optional<pc::Picture> lastPicture_;
+  const pc::Picture* lastPicture_ = nullptr;
   size_t nextEvent_ = 0;
   uint64_t frames_ = 0;
   bool programEnded_ = false;
@@ -203,11 +232,13 @@ std::string commandLine(const std::vector<std::string>& arguments) {
 }
 
 RunResult record(const Options& options, const Program& program) {
+  checkOutputs(options);
   pc::Machine machine(options.profile);
   CaptureRun run(options, machine);
   machine.boot(commandLine(options.programArguments));
-  machine.setStandardOutput(options.standardOutput ? options.standardOutput : processStream(stdout));
-  machine.setStandardError(options.standardError ? options.standardError : processStream(stderr));
+  int outputError = 0, errorOutputError = 0;
+  machine.setStandardOutput(options.standardOutput ? options.standardOutput : processStream(stdout, &outputError));
+  machine.setStandardError(options.standardError ? options.standardError : processStream(stderr, &errorOutputError));
   machine.setPicturesWanted(options.pngDirectory || options.recording);
   machine.setFrameListener(&run);
   run.deliverKeys(0);
@@ -227,7 +258,9 @@ RunResult record(const Options& options, const Program& program) {
     }
   }
   machine.setFrameListener(nullptr);
-  return run.finish(status ? RunEnd{RunEnd::Kind::Exit, *status} : RunEnd{run.stopReason()});
+  RunResult result = run.finish(status ? RunEnd{RunEnd::Kind::Exit, *status} : RunEnd{run.stopReason()});
+  result.outputError = outputError;
+  return result;
 }
 
 }  // namespace capture

@@ -25,6 +25,7 @@ constexpr uint64_t DEFAULT_FRAME_LIMIT = 100'000;
 
 struct Options {
   KeyScript keys;
+  std::optional<std::filesystem::path> keysFile;  // where the script came from, if a file
   std::optional<std::filesystem::path> trace;
   bool traceText = false;
   std::optional<std::filesystem::path> pngDirectory;
@@ -45,12 +46,16 @@ struct RunResult {
   RunEnd end;
   uint64_t frames = 0;                // frame records written: frames 0..frames-1
   std::vector<std::string> warnings;  // outputs asked for that the run never reached
+  int outputError = 0;                // errno of the first failed write to this process's standard output
   int exitStatus() const { return end.kind == RunEnd::Kind::Exit ? end.status : 0; }
 };
 
 // Runs `program` to its end, to the frame limit, or until it waits for a key
-// with the script done. Throws UsageError, before anything runs, when an output
-// cannot be opened, and std::runtime_error when writing one fails later.
+// with the script done. Throws UsageError, before anything runs or any file
+// is touched, when an output cannot be written or two of them, or an output
+// and an input, are the same file; std::runtime_error when writing one fails
+// later. Each output is written whole or not at all: on a failure, or with
+// nothing to record, a file that was there stays as it was.
 RunResult record(const Options& options, const Program& program);
 
 // The command line the stand-in DOS shows: the program's name and arguments.

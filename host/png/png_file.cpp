@@ -2,8 +2,11 @@
 
 #include <png.h>
 
+#include "host/files/output_file.h"
+
 #include <array>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -87,17 +90,18 @@ void write(std::FILE* file, const std::string& name, unsigned width, unsigned he
                                                      indexed->palette.data())
                          : png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr);
   if (!written) {
-    std::string why = image.message;
+    int error = errno;
+    std::string why = std::ferror(file) ? std::strerror(error) : image.message;
     png_image_free(&image);
     throw std::runtime_error("cannot write " + name + ": " + why);
   }
-  if (std::fflush(file) != 0) throw std::runtime_error("cannot write " + name);
+  if (std::fflush(file) != 0) throw std::runtime_error("cannot write " + name + ": " + std::strerror(errno));
 }
 
 void write(const std::filesystem::path& path, unsigned width, unsigned height, const uint32_t* pixels) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) throw std::runtime_error("cannot write " + path.string());
-  write(file.get(), path.string(), width, height, pixels);
+  files::OutputFile file(path);
+  write(file.stream(), path.string(), width, height, pixels);
+  file.commit();
 }
 
 }  // namespace pngfile

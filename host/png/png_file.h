@@ -12,7 +12,9 @@
 namespace pngfile {
 
 // `pixels`: width x height of 0x00RRGGBB, row-major. Both throw
-// std::runtime_error naming the file when it cannot be written.
+// std::runtime_error naming the file and the reason when it cannot be
+// written; the one given a path writes the file whole or not at all, as
+// files::OutputFile does.
 void write(const std::filesystem::path& path, unsigned width, unsigned height, const uint32_t* pixels);
 void write(std::FILE* file, const std::string& name, unsigned width, unsigned height, const uint32_t* pixels);
 

@@ -40,8 +40,8 @@ screens::ScreenSource sourceWithId(int id, const std::string& path = "out.screen
 TEST(BinImport, BringsAnyArtBackByteForByte) {
   for (size_t cells : {size_t(1), size_t(79), size_t(80), size_t(2000), size_t(4013)}) {
     std::vector<uint8_t> bin = scatteredBin(cells, 93);
-    std::vector<screens::Fault> faults;
-    std::vector<uint8_t> image = screens::readBin(bin, "in.bin", faults);
+    std::vector<screens::Fault> faults, warnings;
+    std::vector<uint8_t> image = screens::readBin(bin, "in.bin", faults, warnings);
     screens::ScreenSource screen = screens::screenFromImage(image, sourceWithId(3), faults);
     ASSERT_TRUE(faults.empty()) << faults.front().text();
     EXPECT_EQ(imageOf(screens::formatScreen(screen)), bin) << cells << " cells";
@@ -63,11 +63,14 @@ TEST(BinImport, GivesTheAttributesReadableSymbols) {
             "text\n|abcdef|\ncolour\n|.Fabc.|\n");
 }
 
-TEST(BinImport, RefusesArtWithMoreAttributesThanSymbols) {
+TEST(BinImport, RefusesArtWithMoreAttributesThanSymbolsNamingTheLimit) {
   std::vector<screens::Fault> faults;
+  screens::screenFromImage(scatteredBin(500, screens::MAX_ATTRIBUTES), sourceWithId(5), faults);
+  EXPECT_TRUE(faults.empty()) << "as many attributes as the limit";
   screens::screenFromImage(scatteredBin(500, 94), sourceWithId(5), faults);
   ASSERT_EQ(faults.size(), 1u);
-  EXPECT_EQ(faults[0].text(), "out.screen: the art uses more attributes than a legend has symbols (93)");
+  EXPECT_EQ(faults[0].text(),
+            "out.screen: the art uses 94 distinct attributes; a screen source holds at most 93, one legend symbol each");
 }
 
 std::vector<uint8_t> withSauce(std::vector<uint8_t> art, uint8_t dataType, uint8_t columnsHalf,
@@ -94,11 +97,46 @@ TEST(BinImport, LeavesOutTheSauceRecordOfArtEditors) {
   std::vector<uint8_t> art = {'x', 0x1E, 'y', 0x1A};
   for (int comments : {0, 2}) {
     for (bool fileSize : {true, false}) {
-      std::vector<screens::Fault> faults;
-      std::vector<uint8_t> image = screens::readBin(withSauce(art, 5, 40, comments, fileSize), "in.bin", faults);
+      std::vector<screens::Fault> faults, warnings;
+      std::vector<uint8_t> image = screens::readBin(withSauce(art, 5, 40, comments, fileSize), "in.bin", faults, warnings);
       EXPECT_TRUE(faults.empty());
+      EXPECT_TRUE(warnings.empty());
       EXPECT_EQ(image, art) << comments << " comment lines, size given: " << fileSize;
     }
+  }
+}
+
+// A record whose sizes say less (or more) than the file holds is not
+// believed: the art is all that comes before it, and a warning says why.
+TEST(BinImport, IgnoresASauceRecordThatContradictsTheFile) {
+  std::vector<uint8_t> art(320, 0x20);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string warning;
+  };
+  std::vector<uint8_t> tooSmall = withSauce(art, 5, 40, 0, true);
+  tooSmall[tooSmall.size() - 128 + 90] = 2;
+  tooSmall[tooSmall.size() - 128 + 91] = 0;
+  std::vector<uint8_t> tooLarge = withSauce(art, 5, 40, 0, true);
+  tooLarge[tooLarge.size() - 128 + 92] = 1;
+  std::vector<uint8_t> missingComments = withSauce(art, 5, 40, 0, false);
+  missingComments[missingComments.size() - 128 + 104] = 3;
+  const Case cases[] = {
+      {"a size of 2", tooSmall,
+       "in.bin: its SAUCE record gives the art as 2 bytes, but 320 come before the record; the record's size is ignored"},
+      {"a size past the file", tooLarge,
+       "in.bin: its SAUCE record gives the art as 65856 bytes, but 320 come before the record; the record's size is "
+       "ignored"},
+      {"comments that are not there", missingComments,
+       "in.bin: its SAUCE record counts 3 comment lines that are not in the file; the count is ignored"},
+  };
+  for (const Case& c : cases) {
+    std::vector<screens::Fault> faults, warnings;
+    EXPECT_EQ(screens::readBin(c.file, "in.bin", faults, warnings), art) << c.what;
+    EXPECT_TRUE(faults.empty()) << c.what;
+    ASSERT_EQ(warnings.size(), 1u) << c.what;
+    EXPECT_EQ(warnings[0].text(), c.warning);
   }
 }
 
@@ -124,8 +162,8 @@ TEST(BinImport, RefusesWhatIsNotAScreen) {
        "columns"},
   };
   for (const Case& c : cases) {
-    std::vector<screens::Fault> faults;
-    EXPECT_TRUE(screens::readBin(c.file, "in.bin", faults).empty()) << c.what;
+    std::vector<screens::Fault> faults, warnings;
+    EXPECT_TRUE(screens::readBin(c.file, "in.bin", faults, warnings).empty()) << c.what;
     ASSERT_EQ(faults.size(), 1u) << c.what;
     EXPECT_EQ(faults[0].text(), c.fault);
   }
@@ -209,6 +247,63 @@ TEST_F(ScreenTool, RefusesAndLeavesFilesAloneOnBadInput) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.errors, "broken.screen:1:1: colour layer: '?' is not in the legend\n");
   EXPECT_FALSE(fs::exists(directory / "out.bin"));
+}
+
+// The tool given what a hostile user gives it: a clear message and status 1,
+// never a crash, and what was there before is left as it was or written
+// through as a user expects.
+TEST_F(ScreenTool, HostileInputsEndAsTheyMust) {
+  struct Case {
+    const char* what;
+    std::string setUp;  // shell commands run first in the scratch directory
+    std::string arguments;
+    int status;
+    std::string error;  // part of the standard error
+    std::string check;  // a shell condition that must hold afterwards
+  };
+  const std::string menu = "'" + (fixtures::DIRECTORY / "menu.screen").string() + "'";
+  const std::string tool = "'" SCREEN_TOOL "'";
+  const std::string longName(300, 'n');
+  const Case cases[] = {
+      {"a directory to import", "", "import . menu.screen", 1, ".: cannot be read: Is a directory",
+       "[ ! -e menu.screen ]"},
+      {"an import into a loop of links", tool + " export " + menu + " menu.bin && ln -s b a && ln -s a b",
+       "import menu.bin a", 1, "a: Too many levels of symbolic links", "[ -L a ]"},
+      {"an import under a name too long", tool + " export " + menu + " menu.bin",
+       "import menu.bin " + longName + "/menu.screen", 1, "File name too long", "true"},
+      {"an export to a full device", "", "export " + menu + " /dev/full", 1,
+       "cannot write /dev/full: No space left on device", "[ -c /dev/full ]"},
+      {"an export to the null device", "", "export " + menu + " /dev/null", 0, "", "[ -c /dev/null ]"},
+      {"an export through a link", "mkdir real && ln -s real/menu.bin link", "export " + menu + " link", 0, "",
+       "[ -L link ] && [ -s real/menu.bin ]"},
+      {"an export over a file keeps its permissions", "echo old > menu.bin && chmod 604 menu.bin",
+       "export " + menu + " menu.bin", 0, "", "[ \"$(stat -c %a menu.bin)\" = 604 ] && [ \"$(cat menu.bin)\" != old ]"},
+      {"an export beside a file named like the old temporary", "echo mine > menu.bin.part",
+       "export " + menu + " menu.bin", 0, "", "[ \"$(cat menu.bin.part)\" = mine ]"},
+      {"a preview that fills the disk keeps the old picture", "echo old > menu.png",
+       "preview '" + (fs::path(QUORVIEW_SOURCE_DIR) / "content/screens/menu.screen").string() + "' menu.png", 1,
+       "cannot write menu.png: File too large",
+       "[ \"$(cat menu.png)\" = old ] && [ -z \"$(ls -A | grep part)\" ]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    std::string limit = c.what == std::string("a preview that fills the disk keeps the old picture")
+                            ? "trap '' XFSZ; ulimit -f 4; "
+                            : "";
+    std::string script = (c.setUp.empty() ? "" : c.setUp + " && ") + "( " + limit + tool + " " + c.arguments +
+                         " ); echo $? > status; " + c.check;
+    std::string quoted = "'";
+    for (char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    fixtures::CommandRun run = runIn(directory, "bash -c " + quoted + "'");
+    EXPECT_EQ(run.status, 0) << "after: " << c.check;
+    EXPECT_EQ(std::atoi(readFile(directory / "status").c_str()), c.status) << run.errors;
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    if (c.error.empty()) {
+      EXPECT_EQ(run.errors, "");
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+#include "host/files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace files {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int MAX_LINKS = 40;  // as the kernel follows them
+constexpr size_t TEMPORARY_NAME_KEPT = 200;  // of the target's name, so the temporary name fits NAME_MAX
+
+[[noreturn]] void failWith(const fs::path& target, int error) {
+  throw WriteError("cannot write " + target.string() + ": " + std::strerror(error));
+}
+
+// The path that `target` names once its symbolic links are followed (the
+// last link's target may not exist yet).
+fs::path followLinks(const fs::path& target) {
+  fs::path path = target;
+  for (int links = 0;; ++links) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    if (links == MAX_LINKS) failWith(target, ELOOP);
+    std::error_code error;
+    fs::path next = fs::read_symlink(path, error);
+    if (error) failWith(target, error.value());
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+}
+
+fs::path folderOf(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// The mode a new file gets: 0666 less the process's umask.
+mode_t newFileMode() {
+  static const mode_t mode = [] {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode_t(0666 & ~mask);
+  }();
+  return mode;
+}
+
+void checkFolder(const fs::path& target, const fs::path& folder) {
+  struct stat status;
+  if (::stat(folder.c_str(), &status) != 0) failWith(target, errno);
+  if (!S_ISDIR(status.st_mode)) failWith(target, ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) failWith(target, errno);
+}
+
+}  // namespace
+
+void checkWritable(const fs::path& target) {
+  if (target.empty()) failWith(target, ENOENT);
+  fs::path path = followLinks(target);
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) failWith(target, EISDIR);
+    if (!S_ISREG(status.st_mode)) {
+      if (::access(path.c_str(), W_OK) != 0) failWith(target, errno);
+      return;
+    }
+  } else if (errno != ENOENT) {
+    failWith(target, errno);
+  }
+  checkFolder(target, folderOf(path));
+}
+
+void checkDirectoryWritable(const fs::path& directory) {
+  fs::path path = directory;
+  for (;;) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) {
+        throw WriteError("cannot make the directory " + directory.string() + ": " +
+                         (path == directory ? "it is not a directory" : path.string() + " is not a directory"));
+      }
+      if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        throw WriteError("cannot write into " + directory.string() + ": " + std::strerror(errno));
+      }
+      return;
+    }
+    if (errno != ENOENT) throw WriteError("cannot write into " + directory.string() + ": " + std::strerror(errno));
+    fs::path parent = path.parent_path();
+    if (parent.empty() || parent == path) parent = ".";
+    if (parent == path) return;
+    path = parent;
+  }
+}
+
+std::string fileIdentity(const fs::path& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0) {
+    return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  }
+  std::error_code error;
+  fs::path whole = fs::weakly_canonical(fs::absolute(path, error), error);
+  return "path " + (error ? fs::absolute(path, error) : whole).lexically_normal().string();
+}
+
+OutputFile::OutputFile(fs::path target) : target_(std::move(target)), final_(followLinks(target_)) {
+  struct stat status;
+  bool exists = ::stat(final_.c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) failWith(target_, errno);
+  if (exists && S_ISDIR(status.st_mode)) failWith(target_, EISDIR);
+  int fd;
+  if (exists && !S_ISREG(status.st_mode)) {
+    fd = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) failWith(target_, errno);
+  } else {
+    std::string name = final_.filename().string().substr(0, TEMPORARY_NAME_KEPT);
+    std::string pattern = (folderOf(final_) / ("." + name + ".part-XXXXXX")).string();
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) failWith(target_, errno);
+    temporary_ = path.data();
+    if (exists) {
+      // An existing file keeps its owner where this process may give it, and its mode.
+      if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+        // not this process's to give: the new file stays its own
+      }
+      ::fchmod(fd, status.st_mode & 07777);
+    } else {
+      ::fchmod(fd, newFileMode());
+    }
+  }
+  stream_ = ::fdopen(fd, "wb");
+  if (!stream_) {
+    int error = errno;
+    ::close(fd);
+    discard();
+    failWith(target_, error);
+  }
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::seekable() const { return !temporary_.empty() || ::lseek(::fileno(stream_), 0, SEEK_CUR) >= 0; }
+
+void OutputFile::write(const void* data, size_t size) {
+  if (size > 0 && std::fwrite(data, 1, size, stream_) != size) fail(errno);
+}
+
+void OutputFile::fail(int error) const { failWith(target_, error); }
+
+void OutputFile::commit() {
+  int error = std::fflush(stream_) != 0 ? errno : 0;
+  if (std::ferror(stream_) && error == 0) error = EIO;
+  int closed = std::fclose(stream_);
+  stream_ = nullptr;
+  if (error == 0 && closed != 0) error = errno;
+  if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), final_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    discard();
+    failWith(target_, error);
+  }
+  temporary_.clear();
+}
+
+void OutputFile::discard() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+}  // namespace files

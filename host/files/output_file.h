@@ -1,0 +1,65 @@
+// Files written whole or not at all. A regular file (or one yet to be made)
+// is written under a new temporary name beside it and renamed over it only
+// once complete, with the permissions it had; a symbolic link is written
+// through to its target; a device or a pipe is written directly. On a failure
+// the old file stays as it was, the temporary one goes, and the message names
+// the file and the system's reason: "cannot write shots/x.png: No space left
+// on device".
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace files {
+
+struct WriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws WriteError if `target` could not be written as OutputFile writes it
+// (a directory, a missing or unwritable folder, a loop of links), touching
+// nothing.
+void checkWritable(const std::filesystem::path& target);
+
+// Throws WriteError unless `directory` is a writable directory or could be
+// made as one, touching nothing.
+void checkDirectoryWritable(const std::filesystem::path& directory);
+
+// What `path` names in the end, for telling whether two paths are the same
+// file: its device and inode where it exists (links followed), else its
+// absolute path with the links of its folders resolved.
+std::string fileIdentity(const std::filesystem::path& path);
+
+class OutputFile {
+ public:
+  // Opens the temporary file, or the device or pipe; throws WriteError.
+  explicit OutputFile(std::filesystem::path target);
+  ~OutputFile();  // not committed: the temporary file is removed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+  const std::filesystem::path& target() const { return target_; }
+  // A device or a pipe is written in place and may not seek.
+  bool seekable() const;
+
+  void write(const void* data, size_t size);  // throws WriteError
+  // Throws WriteError naming the target with the reason `error` (an errno value).
+  [[noreturn]] void fail(int error) const;
+  // Flushes, closes and puts the file in place; throws WriteError.
+  void commit();
+
+ private:
+  void discard();
+
+  std::filesystem::path target_;     // as given, for messages
+  std::filesystem::path final_;      // the links followed
+  std::filesystem::path temporary_;  // empty: writing in place
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace files

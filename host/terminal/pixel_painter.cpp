@@ -15,17 +15,7 @@ namespace {
 constexpr unsigned ASPECT_WIDTH = 4, ASPECT_HEIGHT = 3;
 constexpr size_t KITTY_CHUNK = 4096;  // base64 bytes per graphics command, as the protocol allows
 constexpr uint32_t BLACK = 0x000000;
-
-std::vector<uint8_t> rgbBytes(const pc::Picture& picture) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(picture.pixels.size() * 3);
-  for (uint32_t pixel : picture.pixels) {
-    bytes.push_back(uint8_t(pixel >> 16));
-    bytes.push_back(uint8_t(pixel >> 8));
-    bytes.push_back(uint8_t(pixel));
-  }
-  return bytes;
-}
+constexpr unsigned SIXEL_BAND = 6;  // pixel rows
 
 std::string base64(const std::vector<uint8_t>& bytes) {
   gchar* text = g_base64_encode(bytes.data(), bytes.size());
@@ -81,12 +71,46 @@ PixelPainter::PixelPainter(PixelProtocol protocol, bool synchronizedUpdates)
 
 PixelPainter::~PixelPainter() = default;
 
+// Stretched over an area of `width` x `height` pixels, a picture sent with
+// margins of its own shows at 4:3 when the sent width and height are to each
+// other as the area's width to its height taken at the picture's own shape:
+// margins at the sides where the area is wider than 4:3, else above and below.
 void PixelPainter::place(const PictureArea& area, unsigned cellWidth, unsigned cellHeight) {
   area_ = area;
   cellWidth_ = cellWidth;
   cellHeight_ = cellHeight;
+  uint64_t width = uint64_t(area.columns) * cellWidth, height = uint64_t(area.rows) * cellHeight;
+  if (protocol_ == PixelProtocol::Sixel) height -= height % SIXEL_BAND;  // libchafa's sixels end on a whole band
+  sentWidth_ = pc::Picture::WIDTH;
+  sentHeight_ = pc::Picture::HEIGHT;
+  if (width && height) {
+    // The sent width is to the sent height as these two.
+    uint64_t across = ASPECT_HEIGHT * pc::Picture::WIDTH * width, down = ASPECT_WIDTH * pc::Picture::HEIGHT * height;
+    if (width * ASPECT_HEIGHT > height * ASPECT_WIDTH)
+      sentWidth_ = unsigned((pc::Picture::HEIGHT * across + down / 2) / down);
+    else
+      sentHeight_ = unsigned((pc::Picture::WIDTH * down + across / 2) / across);
+  }
+  marginLeft_ = (sentWidth_ - pc::Picture::WIDTH) / 2;
+  marginTop_ = (sentHeight_ - pc::Picture::HEIGHT) / 2;
   shown_.reset();
   chafa_.reset();
+}
+
+// The picture in the middle of its black margins, three bytes a dot, rows
+// `stride` bytes apart.
+std::vector<uint8_t> PixelPainter::rgbBytes(const pc::Picture& picture, size_t stride) const {
+  std::vector<uint8_t> bytes(stride * sentHeight_);
+  for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
+    const uint32_t* from = &picture.pixels[size_t(y) * pc::Picture::WIDTH];
+    uint8_t* to = &bytes[(size_t(y) + marginTop_) * stride + size_t(marginLeft_) * 3];
+    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x, to += 3) {
+      to[0] = uint8_t(from[x] >> 16);
+      to[1] = uint8_t(from[x] >> 8);
+      to[2] = uint8_t(from[x]);
+    }
+  }
+  return bytes;
 }
 
 std::string PixelPainter::paint(const pc::Picture& picture) {
@@ -116,9 +140,11 @@ std::string PixelPainter::sixels(const pc::Picture& picture) {
     chafa_->canvas = chafa_canvas_new(chafa_->config);
     chafa_->termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   }
-  std::vector<uint8_t> rgb = rgbBytes(picture);
-  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb.data(), int(pc::Picture::WIDTH),
-                               int(pc::Picture::HEIGHT), int(pc::Picture::WIDTH * 3));
+  // libchafa shears a picture whose rows are not a multiple of four bytes apart.
+  size_t stride = (size_t(sentWidth_) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> rgb = rgbBytes(picture, stride);
+  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb.data(), int(sentWidth_), int(sentHeight_),
+                               int(stride));
   GString* printed = chafa_canvas_print(chafa_->canvas, chafa_->termInfo);
   std::string out(printed->str, printed->len);
   g_string_free(printed, TRUE);
@@ -128,12 +154,12 @@ std::string PixelPainter::sixels(const pc::Picture& picture) {
 // The new image is placed before the one it replaces is deleted, so the
 // terminal never shows neither.
 std::string PixelPainter::kittyImage(const pc::Picture& picture) {
-  std::string payload = base64(compressed(rgbBytes(picture)));
+  std::string payload = base64(compressed(rgbBytes(picture, size_t(sentWidth_) * 3)));
   unsigned previous = kittyId_;
   kittyId_ = 3 - kittyId_;
   char head[160];
-  std::snprintf(head, sizeof head, "a=T,f=24,s=%u,v=%u,o=z,i=%u,p=1,c=%u,r=%u,C=1,q=2", pc::Picture::WIDTH,
-                pc::Picture::HEIGHT, kittyId_, area_.columns, area_.rows);
+  std::snprintf(head, sizeof head, "a=T,f=24,s=%u,v=%u,o=z,i=%u,p=1,c=%u,r=%u,C=1,q=2", sentWidth_, sentHeight_,
+                kittyId_, area_.columns, area_.rows);
   std::string out;
   for (size_t at = 0; at < payload.size() || at == 0; at += KITTY_CHUNK) {
     bool more = at + KITTY_CHUNK < payload.size();

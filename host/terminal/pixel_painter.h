@@ -1,13 +1,16 @@
 // The real 720x400 picture in a terminal that shows pixels: as sixels
 // (encoded by libchafa) or through the kitty graphics protocol (the picture
-// itself, zlib-compressed, scaled by the terminal). The picture is shown at
-// 4:3, as a VGA monitor shows it, in the largest area of whole cells that
-// fits, centred.
+// itself, zlib-compressed, scaled by the terminal). The area is the largest
+// of whole cells that fits 4:3, centred; the picture in it is 4:3 in pixels,
+// as a VGA monitor shows it, centred on black: it is sent with black margins
+// that the terminal's stretching over the area leaves at the sides or above
+// and below.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -44,11 +47,15 @@ class PixelPainter {
  private:
   std::string sixels(const pc::Picture& picture);
   std::string kittyImage(const pc::Picture& picture);
+  std::vector<uint8_t> rgbBytes(const pc::Picture& picture, size_t stride) const;
 
   PixelProtocol protocol_;
   bool synchronized_;
   PictureArea area_;
   unsigned cellWidth_ = 0, cellHeight_ = 0;
+  // The picture with its margins, in dots, and where the picture is in it.
+  unsigned sentWidth_ = pc::Picture::WIDTH, sentHeight_ = pc::Picture::HEIGHT;
+  unsigned marginLeft_ = 0, marginTop_ = 0;
   std::optional<pc::Picture> shown_;
   unsigned kittyId_ = 1;  // images alternate between two ids: the new one placed, then the old one deleted
   struct Chafa;

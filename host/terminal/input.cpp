@@ -11,6 +11,7 @@ using pc::Key;
 constexpr char ESC = '\x1b';
 constexpr char BEL = '\x07';
 constexpr char CTRL_C = '\x03';
+constexpr char CTRL_Z = '\x1a';
 constexpr size_t LONGEST_SEQUENCE = 64;    // a longer one is garbage: dropped whole
 constexpr size_t LONGEST_STRING = 4096;    // a reply string's body kept, at most
 constexpr int ABSENT = -1;
@@ -21,7 +22,7 @@ constexpr unsigned KITTY_KEYPAD_LEFT = 57417;
 constexpr unsigned KITTY_LEFT_SHIFT = 57441, KITTY_LEFT_CONTROL = 57442, KITTY_LEFT_ALT = 57443;
 constexpr unsigned KITTY_RIGHT_SHIFT = 57447;
 constexpr unsigned MODIFIER_CTRL = 4;  // in (modifiers - 1)
-constexpr unsigned CODE_C = 'c';
+constexpr unsigned CODE_C = 'c', CODE_Z = 'z';
 
 // The keypad with NumLock off, by the digit on each key (0 and 5 have no PC
 // key of their own here).
@@ -228,6 +229,8 @@ void InputDecoder::ground(char c, std::vector<InputEvent>& events) {
     state_ = State::Escape;
   } else if (c == CTRL_C) {
     events.push_back(reply(InputEvent::Kind::Interrupt));
+  } else if (c == CTRL_Z) {
+    events.push_back(reply(InputEvent::Kind::Suspend));
   } else if (auto key = controlKey(byte)) {
     events.push_back(typed(*key));
   } else if (auto key = letterOrDigit(byte)) {
@@ -288,6 +291,10 @@ void InputDecoder::finishCsi(char final, std::vector<InputEvent>& events) {
   bool press = event == ABSENT || event == 1;
   if (final == 'u' && csi.at(0) == int(CODE_C) && (modifiers & MODIFIER_CTRL)) {
     if (event != 3) events.push_back(reply(Kind::Interrupt));
+    return;
+  }
+  if (final == 'u' && csi.at(0) == int(CODE_Z) && (modifiers & MODIFIER_CTRL)) {
+    if (press) events.push_back(reply(Kind::Suspend));  // once, however long it is held
     return;
   }
   if (!key) return;

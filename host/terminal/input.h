@@ -25,6 +25,7 @@ struct InputEvent {
   enum class Kind {
     Key,
     Interrupt,            // Ctrl+C
+    Suspend,              // Ctrl+Z
     FocusIn,
     FocusOut,
     KeyboardFlags,        // reply to CSI ? u: the kitty keyboard protocol is there; `values[0]` its flags

@@ -1,8 +1,11 @@
 // The terminal host: one thread. The host is the machine's frame listener: at
 // each frame boundary it makes what changed into terminal output, sleeps until
 // the wall clock reaches that boundary, sends it, and takes the terminal's
-// keys into the stand-in keyboard. Ctrl+C, SIGTERM and SIGHUP stop the program
-// at the next boundary by throwing pc::HostStop through it.
+// keys into the stand-in keyboard. Ctrl+C and the signals that end a process
+// stop the program at the next boundary by throwing pc::HostStop through it.
+// Ctrl+Z stops the whole process, the stand-in PC with it; continued, the
+// host redraws everything and the schedule goes on from then, as after any
+// stall, so no frames are made up for the time stopped.
 #include "host/terminal/terminal_host.h"
 
 #include <unistd.h>
@@ -92,7 +95,9 @@ class Session final : public pc::FrameListener {
 
   void frameFinished(const pc::FrameRecord& record) override {
     uint64_t boundary = record.number + 1;
-    if (Tty::takeResize()) arrange();
+    bool continued = Tty::takeContinued();
+    if (continued) keys_.releaseAll();
+    if (Tty::takeResize() || continued) arrange();
     auto started = Clock::now();
     std::string output = draw(record);
     auto drawn = Clock::now();
@@ -175,6 +180,10 @@ class Session final : public pc::FrameListener {
     for (const InputEvent& event : events) {
       switch (event.kind) {
         case InputEvent::Kind::Interrupt: stop(Stop::Interrupt);
+        case InputEvent::Kind::Suspend:
+          keys_.releaseAll();
+          Tty::suspend();
+          break;
         case InputEvent::Kind::FocusOut: keys_.releaseAll(); break;
         case InputEvent::Kind::Key: keys_.take(event, boundary); break;
         case InputEvent::Kind::CellPixels:
@@ -244,8 +253,7 @@ int runInTerminal(const std::vector<std::string>& arguments) {
     decoder.reportEventTypes(true);
   }
   if (auto protocol = pixelProtocol(capabilities)) undo += PixelPainter::removal(*protocol);
-  tty->setRestoreSequence(undo);
-  tty->write(setUp);
+  tty->setModes(setUp, undo);
 
   pc::Machine machine;
   machine.boot(BOOT_COMMAND);

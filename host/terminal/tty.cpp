@@ -22,20 +22,27 @@ constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr char CANCEL[] = "\x18\x1b[?2026l";
 constexpr char LEAVE[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr size_t READ_LIMIT = 1 << 16;
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t SEQUENCE_LIMIT = 64;
+// Every signal that would end the process at once, by default, without a core.
+constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPIPE};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 // What the signal handlers need: plain data only.
 struct TakenOver {
-  volatile sig_atomic_t active = 0;
-  termios original{};
-  char restore[64] = {};
-  size_t restoreLength = 0;
+  volatile sig_atomic_t owned = 0;   // from open to restore, stopped or not
+  volatile sig_atomic_t active = 0;  // the terminal is in our modes now
+  termios original{}, raw{};
+  char setUp[SEQUENCE_LIMIT] = {}, restore[SEQUENCE_LIMIT] = {};
+  size_t setUpLength = 0, restoreLength = 0;
+  bool jobControl = false;  // SIGTSTP was not ignored when the terminal was taken
   struct sigaction previous[NSIG]{};
 };
 TakenOver taken;
 volatile sig_atomic_t stopSignalSeen = 0;
 volatile sig_atomic_t resizeSeen = 0;
+volatile sig_atomic_t takenAgain = 0;  // counts the times the terminal was taken again
+volatile sig_atomic_t continuedSeen = 0;
 bool atExitRegistered = false;
 
 // Async-signal-safe.
@@ -61,6 +68,48 @@ void giveBack() {
 
 void giveBackAtExit() { giveBack(); }
 
+// Async-signal-safe: as the terminal was set up at open, from whatever modes
+// the shell left it in while the process was stopped.
+void takeAgain() {
+  if (!taken.owned) return;
+  tcsetattr(INPUT, TCSANOW, &taken.raw);
+  writeAll(ENTER, sizeof ENTER - 1);
+  writeAll(taken.setUp, taken.setUpLength);
+  taken.active = 1;
+  takenAgain = takenAgain + 1;
+  continuedSeen = 1;
+}
+
+void setDisposition(int signal, void (*handler)(int), int flags) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Ctrl+Z or SIGTSTP: the terminal goes back to the shell first, then the
+// process stops as it would have; SIGCONT's handler takes the terminal again.
+void onSuspend(int signal) {
+  int saved = errno;
+  giveBack();
+  setDisposition(signal, SIG_DFL, 0);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  setDisposition(signal, onSuspend, SA_RESTART);
+  errno = saved;
+}
+
+// After a stop of either kind, SIGSTOP's too.
+void onContinue(int) {
+  int saved = errno;
+  takeAgain();
+  errno = saved;
+}
+
 void onStop(int signal) {
   if (stopSignalSeen) {
     giveBack();
@@ -84,16 +133,21 @@ void install(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, &taken.previous[signal]);
 }
 
+// A process started with job control off (SIGTSTP ignored) keeps it off.
 void installHandlers() {
   for (int signal : STOP_SIGNALS) install(signal, onStop, SA_RESTART);
   for (int signal : CRASH_SIGNALS) install(signal, onCrash, SA_RESETHAND | SA_NODEFER);
   install(SIGWINCH, onResize, SA_RESTART);
+  install(SIGCONT, onContinue, SA_RESTART);
+  sigaction(SIGTSTP, nullptr, &taken.previous[SIGTSTP]);
+  taken.jobControl = taken.previous[SIGTSTP].sa_handler != SIG_IGN;
+  if (taken.jobControl) install(SIGTSTP, onSuspend, SA_RESTART);
 }
 
 void removeHandlers() {
   for (int signal : STOP_SIGNALS) sigaction(signal, &taken.previous[signal], nullptr);
   for (int signal : CRASH_SIGNALS) sigaction(signal, &taken.previous[signal], nullptr);
-  sigaction(SIGWINCH, &taken.previous[SIGWINCH], nullptr);
+  for (int signal : {SIGWINCH, SIGCONT, SIGTSTP}) sigaction(signal, &taken.previous[signal], nullptr);
 }
 
 }  // namespace
@@ -123,9 +177,12 @@ std::unique_ptr<Tty> Tty::open(std::string* error) {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
+  taken.raw = raw;
   taken.restoreLength = 0;
+  taken.setUpLength = 0;
   stopSignalSeen = 0;
   resizeSeen = 0;
+  continuedSeen = 0;
   installHandlers();
   if (!atExitRegistered) atExitRegistered = std::atexit(giveBackAtExit) == 0;
   if (tcsetattr(INPUT, TCSAFLUSH, &raw) != 0) {
@@ -133,6 +190,7 @@ std::unique_ptr<Tty> Tty::open(std::string* error) {
     removeHandlers();
     return nullptr;
   }
+  taken.owned = 1;
   taken.active = 1;
   writeAll(ENTER, sizeof ENTER - 1);
   return std::unique_ptr<Tty>(new Tty);
@@ -140,23 +198,43 @@ std::unique_ptr<Tty> Tty::open(std::string* error) {
 
 Tty::~Tty() { restore(); }
 
-void Tty::setRestoreSequence(std::string_view bytes) {
-  size_t length = std::min(bytes.size(), sizeof taken.restore - 1);
-  taken.restoreLength = 0;  // a signal now sends none rather than half of it
-  std::memcpy(taken.restore, bytes.data(), length);
-  taken.restoreLength = length;
+namespace {
+
+// A signal now sends none of the sequence rather than half of it.
+void keep(std::string_view bytes, char* into, size_t* length) {
+  *length = 0;
+  size_t kept = std::min(bytes.size(), SEQUENCE_LIMIT - 1);
+  std::memcpy(into, bytes.data(), kept);
+  *length = kept;
+}
+
+}  // namespace
+
+bool Tty::setModes(std::string_view setUp, std::string_view undo) {
+  keep(undo, taken.restore, &taken.restoreLength);
+  keep(setUp, taken.setUp, &taken.setUpLength);
+  return write(setUp);
 }
 
 void Tty::restore() {
-  if (!taken.active) return;
+  if (!taken.owned) return;
+  taken.owned = 0;
   giveBack();
   removeHandlers();
 }
 
+void Tty::suspend() {
+  if (taken.jobControl) kill(0, SIGTSTP);  // the whole job, as the terminal's own Ctrl+Z
+}
+
+// What was under way when the terminal was taken again is not sent: the next
+// picture redraws everything.
 bool Tty::write(std::string_view bytes) {
   const char* at = bytes.data();
   size_t left = bytes.size();
+  sig_atomic_t generation = takenAgain;
   while (left > 0) {
+    if (takenAgain != generation) return true;
     ssize_t n = ::write(OUTPUT, at, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -191,6 +269,12 @@ TerminalSize Tty::size() const {
 }
 
 int Tty::stopSignal() { return stopSignalSeen; }
+
+bool Tty::takeContinued() {
+  if (!continuedSeen) return false;
+  continuedSeen = 0;
+  return true;
+}
 
 bool Tty::takeResize() {
   if (!resizeSeen) return false;

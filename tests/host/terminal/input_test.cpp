@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -84,13 +86,24 @@ TEST(InputDecoder, TakesALoneEscAtOnceButWaitsForTheRestOfASplitSequence) {
   EXPECT_EQ(events[1].key, Key::Down);
 }
 
-TEST(InputDecoder, SeesCtrlCInBothEncodings) {
-  for (const char* bytes : {"\x03", "\x1b[99;5u", "\x1b[99;5:1u"}) {
-    auto events = decode({bytes}, true);
-    ASSERT_EQ(events.size(), 1u) << testing::PrintToString(std::string(bytes));
-    EXPECT_EQ(events[0].kind, Kind::Interrupt);
+TEST(InputDecoder, SeesCtrlCAndCtrlZInBothEncodings) {
+  struct Case {
+    const char* bytes;
+    std::optional<Kind> kind;  // nullopt: nothing
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"\x03", Kind::Interrupt}, {"\x1b[99;5u", Kind::Interrupt}, {"\x1b[99;5:1u", Kind::Interrupt},
+           {"\x1b[99;5:3u", std::nullopt},  // the release of Ctrl+C is no second interrupt
+           {"\x1a", Kind::Suspend}, {"\x1b[122;5u", Kind::Suspend}, {"\x1b[122;5:1u", Kind::Suspend},
+           {"\x1b[122;5:2u", std::nullopt},  // held, Ctrl+Z stops the viewer once
+           {"\x1b[122;5:3u", std::nullopt}}) {
+    auto events = decode({c.bytes}, true);
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    ASSERT_EQ(events.size(), c.kind ? 1u : 0u);
+    if (c.kind) {
+      EXPECT_EQ(events[0].kind, *c.kind);
+    }
   }
-  EXPECT_TRUE(decode({"\x1b[99;5:3u"}, true).empty()) << "the release of Ctrl+C is no second interrupt";
   auto plainC = decode({"\x1b[99u"}, true);
   ASSERT_EQ(plainC.size(), 1u);
   EXPECT_EQ(plainC[0].key, Key::C);

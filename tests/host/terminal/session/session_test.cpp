@@ -207,7 +207,105 @@ INSTANTIATE_TEST_SUITE_P(Ways, Interrupted, testing::Values(
     Interruption{"start", "C-c", 0, 130}, Interruption{"menu", "C-c", 0, 130},
     Interruption{"document", "C-c", 0, 130}, Interruption{"menu", "SIGTERM", SIGTERM, 128 + SIGTERM},
     Interruption{"document", "SIGHUP", SIGHUP, 128 + SIGHUP},
-    Interruption{"menu", "SIGSEGV", SIGSEGV, 128 + SIGSEGV}));
+    Interruption{"menu", "SIGSEGV", SIGSEGV, 128 + SIGSEGV},
+    Interruption{"menu", "SIGUSR1", SIGUSR1, 128 + SIGUSR1}, Interruption{"menu", "SIGUSR2", SIGUSR2, 128 + SIGUSR2},
+    Interruption{"menu", "SIGALRM", SIGALRM, 128 + SIGALRM},
+    Interruption{"document", "SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM},
+    Interruption{"menu", "SIGXCPU", SIGXCPU, 128 + SIGXCPU}, Interruption{"menu", "SIGXFSZ", SIGXFSZ, 128 + SIGXFSZ},
+    Interruption{"document", "SIGPIPE", SIGPIPE, 128 + SIGPIPE}));
+
+// Stopped by job control and continued with fg. Ctrl+Z and SIGTSTP give the
+// terminal back first; SIGSTOP cannot be caught, so there the shell takes the
+// terminal as it finds it (bash sets its own modes again; sh would read the
+// raw terminal's empty reads as its end). Continued, the viewer takes the
+// terminal again, draws the whole screen and goes on where it was.
+struct Pause {
+  const char* how;  // "C-z" or a signal's name
+  int signal;       // 0 for Ctrl+Z
+  bool givenBack;   // the terminal is the shell's, as before, while stopped
+};
+
+void PrintTo(const Pause& p, std::ostream* out) { *out << p.how; }
+
+class Paused : public ViewerInATerminal, public testing::WithParamInterface<Pause> {};
+
+const std::string SHELL_WITH_JOB_CONTROL = "bash --norc --noprofile";
+const std::string THIRD_ENTRY = "quorle - top ten faq's";
+const std::string SAME_MODES = "[ \"$(stty -g)\" = \"$s\" ] && echo same modes $((6 * 7))\n";
+
+TEST_P(Paused, GivesTheTerminalBackAndOnContinuingTakesItAgainWhereItWas) {
+  const Pause& how = GetParam();
+  Tmux tmux(100, 30, SHELL_WITH_JOB_CONTROL);
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, "s=$(stty -g)\n"));
+  tmux.type(PROGRAM + "\n");
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  tmux.keys({"Down"});
+  auto highlighted = [](const std::string& entry) {
+    return [entry](const std::string& s) { return backgroundAt({s}, entry) == BLUE_BACKGROUND; };
+  };
+  ASSERT_TRUE(tmux.waitFor(highlighted(SECOND_ENTRY), STEP_LIMIT, true)) << tmux.screen();
+
+  if (how.signal) {
+    auto program = tmux.foregroundProgram();
+    ASSERT_TRUE(program);
+    kill(*program, how.signal);
+  } else {
+    tmux.keys({how.how});
+  }
+  ASSERT_TRUE(tmux.waitForText("Stopped", STEP_LIMIT)) << tmux.screen();
+  if (how.givenBack) {
+    EXPECT_FALSE(tmux.alternateScreen());
+    tmux.type(SAME_MODES);
+    EXPECT_TRUE(tmux.waitForText("same modes 42", STEP_LIMIT)) << "the shell's own modes\n" << tmux.screen();
+  }
+
+  tmux.type("fg\n");
+  ASSERT_TRUE(tmux.waitFor(
+      [&](const std::string& s) { return contains(s, MENU_TITLE) && highlighted(SECOND_ENTRY)(s); }, STEP_LIMIT, true))
+      << "the whole menu again, as it was\n" << tmux.screen();
+  EXPECT_TRUE(tmux.alternateScreen());
+  tmux.keys({"Down"});
+  ASSERT_TRUE(tmux.waitFor(highlighted(THIRD_ENTRY), STEP_LIMIT, true)) << "keys reach it again\n" << tmux.screen();
+  EXPECT_FALSE(contains(tmux.screen(), "^[")) << "and are not echoed";
+
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitFor(
+      [&](const std::string& s) { return contains(s, LAST_FAREWELL_ROW) && !tmux.alternateScreen(); }, STEP_LIMIT))
+      << tmux.screen();
+  tmux.type("echo status $?; " + SAME_MODES);
+  EXPECT_TRUE(tmux.waitForText("status 0", STEP_LIMIT)) << tmux.screen();
+  EXPECT_TRUE(tmux.waitForText("same modes 42", STEP_LIMIT)) << tmux.screen();
+  EXPECT_FALSE(tmux.alternateScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Paused, testing::Values(Pause{"C-z", 0, true}, Pause{"SIGTSTP", SIGTSTP, true},
+                                                       Pause{"SIGSTOP", SIGSTOP, false}));
+
+// Stopped in the middle of a fade, the program takes it up where it was and
+// shows the rest of it at its own pace, not all at once to make up the time.
+TEST_F(ViewerInATerminal, ContinuedAfterAStopTheFadeGoesOnInRealTime) {
+  Tmux tmux(100, 30, SHELL_WITH_JOB_CONTROL);
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "\n"));
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  std::this_thread::sleep_for(500ms);  // the fade in done
+  auto program = tmux.foregroundProgram();
+  ASSERT_TRUE(program);
+  std::string menu = tmux.screen(true);
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([&](const std::string& s) { return s != menu; }, STEP_LIMIT, true)) << "the fade began";
+  kill(*program, SIGTSTP);
+  ASSERT_TRUE(tmux.waitForText("Stopped", STEP_LIMIT)) << tmux.screen();
+  std::this_thread::sleep_for(1s);
+  tmux.type("fg\n");
+  ASSERT_TRUE(tmux.waitFor([&](const std::string&) { return tmux.alternateScreen(); }, STEP_LIMIT));
+  std::set<std::string> seen;
+  for (Clock::time_point end = Clock::now() + 1500ms; Clock::now() < end;) {
+    seen.insert(tmux.screen(true));
+    std::this_thread::sleep_for(40ms);
+  }
+  EXPECT_GE(seen.size(), 4u) << "the rest of the fade shows frame by frame";
+  EXPECT_TRUE(tmux.waitForText("what are we?", STEP_LIMIT)) << tmux.screen();
+}
 
 TEST(ViewerWithoutATerminal, SaysSoAtOnceWithANonZeroStatus) {
   // Asked for the terminal with none, for the window with no display, for neither.

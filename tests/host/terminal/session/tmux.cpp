@@ -96,9 +96,10 @@ Ran runCommand(const std::vector<std::string>& command, std::chrono::millisecond
 
 bool Tmux::available() { return runCommand({"tmux", "-V"}, 5s).status == 0; }
 
-Tmux::Tmux(unsigned columns, unsigned rows) : folder_(socketFolder()), socket_((folder_ / "socket").string()) {
-  std::string shell = std::string("exec env PS1='") + PROMPT + "' QUORVIEW_HOST=terminal sh";
-  Ran started = tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), shell});
+Tmux::Tmux(unsigned columns, unsigned rows, const std::string& shell)
+    : folder_(socketFolder()), socket_((folder_ / "socket").string()) {
+  std::string command = std::string("exec env PS1='") + PROMPT + "' QUORVIEW_HOST=terminal " + shell;
+  Ran started = tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), command});
   if (started.status != 0) throw std::runtime_error("tmux did not start: " + started.error);
   tmux({"set-option", "-g", "status", "off"});
   resize(columns, rows);

@@ -32,9 +32,10 @@ class Tmux {
   static constexpr const char* PROMPT = "prompt> ";
   static constexpr const char* PROMPT_SHOWN = "prompt>";  // a capture ends its lines at their last mark
 
-  // A `columns` x `rows` window running sh with PROMPT as its prompt and
-  // QUORVIEW_HOST=terminal in its environment.
-  Tmux(unsigned columns, unsigned rows);
+  // A `columns` x `rows` window running `shell` (a command line: sh, or
+  // "bash --norc") with PROMPT as its prompt and QUORVIEW_HOST=terminal in
+  // its environment.
+  Tmux(unsigned columns, unsigned rows, const std::string& shell = "sh");
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;

@@ -14,6 +14,7 @@ void portOut(uint16_t port, uint8_t value) { machine->out(port, value); }
 void portOutWord(uint16_t port, uint16_t value) { machine->outWord(port, value); }
 
 void waitStatus(uint8_t bit, bool set) { machine->pollIn(hw::VGA_INPUT_STATUS_1, bit, set ? bit : 0); }
+uint8_t waitPortChange(uint16_t port, uint8_t shown) { return machine->pollInWhile(port, shown); }
 
 void waitFrame() {
   waitStatus(hw::STATUS_VERTICAL_RETRACE, true);

@@ -1,6 +1,7 @@
 // The display access layer: the program's only way to the machine it runs on.
 // Byte-wide port access, the waits on the status port (a bit, and the three
-// retrace waits made of it), the text-memory windows, the BIOS mode set, the
+// retrace waits made of it), the wait for a port to give another byte, the
+// text-memory windows, the BIOS mode set, the
 // interrupt flag, and the text memory model the screen-writing code shares.
 #pragma once
 
@@ -33,6 +34,10 @@ void portOutWord(uint16_t port, uint16_t value);
 
 // Polls Input Status 1 until `bit` reads as `set`.
 void waitStatus(uint8_t bit, bool set);
+
+// Reads `port` until it gives a byte other than `shown`, and returns that
+// byte: a loop of portIn, its reads finding `shown` passed at once.
+uint8_t waitPortChange(uint16_t port, uint8_t shown);
 
 void waitFrame();         // returns just after a vertical retrace ends
 void waitRetraceStart();  // returns just after a vertical retrace begins

@@ -37,11 +37,10 @@ bool onMenuEntry() { return menuRow >= MENU_FIRST_ROW && menuRow <= MENU_LAST_RO
 
 // The port keeps showing the keyboard's last byte: wait until it is no longer
 // the Enter press that opened the document (or the prefix of a keypad Enter).
+// Reads that give the byte the one before gave are passed at once.
 void waitForEnterRelease() {
-  uint8_t code;
-  do {
-    code = portIn(hw::KEYBOARD_DATA);
-  } while (code == hw::SCAN_ENTER || code == hw::SCAN_EXTENDED_PREFIX);
+  uint8_t code = portIn(hw::KEYBOARD_DATA);
+  while (code == hw::SCAN_ENTER || code == hw::SCAN_EXTENDED_PREFIX) code = waitPortChange(hw::KEYBOARD_DATA, code);
 }
 
 void showMenu() {

@@ -187,6 +187,27 @@ uint8_t Machine::Impl::in(uint16_t port) {
   return status;
 }
 
+// Until steadyUntil (dataPortUntil) every read of the status (of port 60h)
+// would give what the last one gave and only pass its dots: those reads are
+// passed at once, up to the one that meets the next event or the end of the
+// steady span, which is read in full.
+uint8_t Machine::Impl::pollWhile(uint16_t port, uint8_t value) {
+  struct Leave {
+    bool& waiting;
+    ~Leave() { waiting = false; }
+  } leave{waitingOnKeyboardPort};
+  waitingOnKeyboardPort = port == hw::KEYBOARD_DATA;
+  for (;;) {
+    uint64_t until = 0;
+    if (port == hw::KEYBOARD_DATA && dataPort == value) until = dataPortUntil;
+    if (port == hw::VGA_INPUT_STATUS_1 && status == value) until = steadyUntil;
+    if (clock + hw::DOTS_PER_PORT_ACCESS < until)
+      clock += (until - clock - 1) / hw::DOTS_PER_PORT_ACCESS * hw::DOTS_PER_PORT_ACCESS;
+    uint8_t read = in(port);
+    if (read != value) return read;
+  }
+}
+
 uint8_t Machine::Impl::keyboardDataIn() {
   uint8_t byte = keyboard.output;
   if (keyboard.outputUnread) takeByte(clock);
@@ -412,6 +433,7 @@ void Machine::boot(std::string_view commandLine) {
 }
 
 uint8_t Machine::slowIn(uint16_t port) { return impl_->in(port); }
+uint8_t Machine::pollInWhile(uint16_t port, uint8_t value) { return impl_->pollWhile(port, value); }
 void Machine::out(uint16_t port, uint8_t value) { impl_->out(port, value); }
 
 void Machine::outWord(uint16_t port, uint16_t value) {
@@ -458,6 +480,7 @@ void Machine::showDosPrompt() { impl_->printText(DOS_PROMPT); }
 uint64_t Machine::clock() const { return impl_->clock; }
 uint64_t Machine::frameNumber() const { return impl_->frameNumber; }
 bool Machine::waitingForKey() const { return impl_->waitingForKey; }
+bool Machine::waitingOnInput() const { return impl_->waitingForKey || impl_->waitingOnKeyboardPort; }
 const FrameRecord& Machine::lastFrame() const { return impl_->last; }
 const Picture& Machine::picture() const {
   impl_->paintTakenLines();

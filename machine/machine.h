@@ -130,6 +130,11 @@ class Machine {
   // dot for dot, with the reads that would find the status steady passed at
   // once.
   uint8_t pollIn(uint16_t port, uint8_t mask, uint8_t want);  // inline below
+  // Reads `port` again and again while it reads `value`, and returns the
+  // first other byte: what a loop of in() does, read for read and dot for
+  // dot, with the reads that would find port 60h or the status as they were
+  // passed at once. While it polls port 60h, the program waits on input.
+  uint8_t pollInWhile(uint16_t port, uint8_t value);
   void out(uint16_t port, uint8_t value);
   void outWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1, one access
   uint8_t read(uint16_t segment, uint16_t offset);                // inline below
@@ -161,6 +166,10 @@ class Machine {
   uint64_t clock() const;        // dot clocks since boot
   uint64_t frameNumber() const;  // the frame now being displayed
   bool waitingForKey() const;    // inside the DOS key read with an empty buffer
+  // The program waits for a key: in the DOS key read with an empty buffer,
+  // or polling port 60h for another byte than it shows (pollInWhile). With
+  // the keyboard idle as well, nothing but input can change what it does.
+  bool waitingOnInput() const;
   // No byte on its way to port 60h or there untaken, and no key repeating: the
   // keyboard will send nothing more unless a key is pressed or released.
   bool keyboardIdle() const;

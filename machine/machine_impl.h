@@ -131,6 +131,7 @@ struct Machine::Impl : Machine::HotState {
   uint8_t inputStatus() const;
   void holdStatus();  // sets the hot status and how long it holds
   uint8_t in(uint16_t port);
+  uint8_t pollWhile(uint16_t port, uint8_t value);
   uint8_t keyboardDataIn();
   uint8_t otherPortIn(uint16_t port);
   void out(uint16_t port, uint8_t value);
@@ -275,6 +276,7 @@ struct Machine::Impl : Machine::HotState {
   uint8_t readKeyWaiting();
   std::optional<uint8_t> pendingExtendedKey;
   bool waitingForKey = false;
+  bool waitingOnKeyboardPort = false;  // inside pollWhile on port 60h
   std::optional<int> exitStatus;
   std::function<void(char)> standardOutput, standardError;
   uint16_t dateYear = 1980;

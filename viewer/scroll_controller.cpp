@@ -19,10 +19,27 @@ constexpr int16_t SCAN_LINES_PER_ROW = int16_t(hw::CHARACTER_HEIGHT);
 
 int16_t endLimit(int16_t rowCount) { return int16_t(rowCount * SCAN_LINES_PER_ROW - VIEW_SCAN_LINES); }
 
+bool keyboardBufferEmpty() {
+  return peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_TAIL) == peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_HEAD);
+}
+
+// At rest, with the BIOS's buffer empty, a pass that takes the byte taken
+// last (00h before the first pass) changes nothing: no rule acts on it again
+// (50h and 48h would not have left the view at rest, 01h and 1Ch would have
+// ended it, 00h matches none), the buffer stays empty and nothing coasts or
+// is pushed. Such passes follow one another until the port shows another
+// byte, however their reads pair up after E0h: the wait for that byte
+// stands for them, read for read.
+bool passesChangeNothing() {
+  const ScrollState& s = scrollState;
+  return !s.downHeld && !s.upHeld && s.velocity == 0 && keyboardBufferEmpty();
+}
+
 // The arrows of the cursor block and the keypad Enter come as E0h and their
 // keypad code; taking the next byte in its place makes them act as the keypad's.
 uint8_t takeScanCode() {
-  uint8_t code = portIn(hw::KEYBOARD_DATA);
+  uint8_t code = passesChangeNothing() ? waitPortChange(hw::KEYBOARD_DATA, scrollState.lastScanCode)
+                                       : portIn(hw::KEYBOARD_DATA);
   if (code == SCAN_EXTENDED_PREFIX) code = portIn(hw::KEYBOARD_DATA);
   return code;
 }
@@ -124,10 +141,11 @@ bool endsTheView(uint8_t code) {
 }
 
 // The key that ended the view must have left the port, or the menu's next
-// look at it would take the same press again.
+// look at it would take the same press again. Reads that give the byte the
+// one before gave are passed at once.
 void waitForEndKeyRelease() {
-  while (endsTheView(portIn(hw::KEYBOARD_DATA))) {
-  }
+  uint8_t code = portIn(hw::KEYBOARD_DATA);
+  while (endsTheView(code)) code = waitPortChange(hw::KEYBOARD_DATA, code);
 }
 
 }  // namespace

@@ -127,6 +127,103 @@ TEST(StatusReads, APollEndsOnTheReadALoopOfReadsEndsOn) {
   EXPECT_GT(loopedFrames.frames, 3u);
 }
 
+// A wait through pollInWhile passes the reads that would give the byte it
+// waits to see change at once: it must end on the read a loop of in() ends
+// on, with the same byte, the BIOS's keyboard data as that loop leaves them,
+// the same frames heard at the same clocks, from any place of the beam and
+// with keys pressed, repeated, released and sent at boundaries and between
+// waits, interrupts on and off. The program waits on input at every boundary
+// met on the way.
+class TwoRuns : public ::testing::Test {
+ protected:
+  static constexpr pc::Key KEYS[] = {pc::Key::Down, pc::Key::Up,     pc::Key::Esc,
+                                     pc::Key::LShift, pc::Key::A, pc::Key::KpEnter};
+
+  struct Run : pc::FrameListener {
+    pc::Machine machine;
+    struct Heard {
+      uint64_t frame, clock;
+      bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
+    std::vector<bool> waitingHeard;
+    // A host's keys at boundaries, the same for both runs: a key pressed on
+    // every seventh boundary and released two boundaries later, held long
+    // enough now and then to repeat.
+    void frameFinished(const pc::FrameRecord& record) override {
+      heard.push_back({record.number, machine.clock()});
+      waitingHeard.push_back(machine.waitingOnInput());
+      uint64_t boundary = record.number + 1;
+      pc::Key key = KEYS[boundary / 7 % std::size(KEYS)];
+      uint64_t hold = boundary / 7 % 5 == 4 ? 40 : 2;
+      if (boundary % 7 == 3) machine.pressKey(key);
+      if (boundary % 7 == (3 + hold) % 7 && boundary >= hold) machine.releaseKey(KEYS[(boundary - hold) / 7 % std::size(KEYS)]);
+    }
+  };
+
+  void SetUp() override {
+    for (Run* run : {&looped, &polled}) {
+      run->machine.boot("QUORVIEW");
+      run->machine.setFrameListener(run);
+    }
+  }
+
+  std::vector<uint8_t> keyboardData(const pc::Machine& machine) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t offset = hw::BDA_KEYBOARD_FLAGS; offset < hw::BDA_KEYBOARD_BUFFER_END; ++offset)
+      bytes.push_back(machine.biosDataByte(offset));
+    bytes.push_back(machine.keyboardDataPort());
+    return bytes;
+  }
+
+  Run looped, polled;
+};
+
+TEST_F(TwoRuns, AWaitForAnotherByteEndsOnTheReadALoopOfReadsEndsOn) {
+  constexpr unsigned READ_LIMIT = 40 * hw::DOTS_PER_FRAME / hw::DOTS_PER_PORT_ACCESS;
+  unsigned waitsOverBoundaries = 0;
+  for (unsigned round = 0; round < 400; ++round) {
+    bool statusWait = round % 5 == 4;
+    uint16_t port = statusWait ? hw::VGA_INPUT_STATUS_1 : hw::KEYBOARD_DATA;
+    for (Run* run : {&looped, &polled}) {
+      pc::Machine& m = run->machine;
+      for (unsigned i = 0; i < round * 37 % 101; ++i) m.in(hw::KEYBOARD_STATUS);
+      round % 3 == 0 ? m.enableInterrupts() : m.disableInterrupts();
+      pc::Key key = TwoRuns::KEYS[round % std::size(TwoRuns::KEYS)];
+      switch (round % 8) {
+        case 0: m.pressKey(key); break;
+        case 1: m.releaseKey(TwoRuns::KEYS[(round - 1) % std::size(TwoRuns::KEYS)]); break;
+        case 2: m.sendScanCode(m.keyboardDataPort()); break;  // the byte shown, once more
+        case 3: m.sendScanCode(hw::SCAN_EXTENDED_PREFIX); break;
+        default: break;
+      }
+      if (statusWait && round % 2) m.out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x20 | hw::ATTRIBUTE_HORIZONTAL_PANNING);
+    }
+    uint8_t shown = looped.machine.in(port);
+    ASSERT_EQ(polled.machine.in(port), shown) << "round " << round;
+    if (round % 7 == 6) shown ^= 0x80;  // waiting for a byte to change that is not the one shown
+    size_t heardBefore = polled.heard.size();
+    uint8_t last = shown;
+    for (unsigned reads = 0; last == shown; ++reads) {
+      ASSERT_LT(reads, READ_LIMIT) << "round " << round << ": the port never changed";
+      last = looped.machine.in(port);
+    }
+    uint8_t polledLast = polled.machine.pollInWhile(port, shown);
+    ASSERT_EQ(polledLast, last) << "round " << round;
+    ASSERT_EQ(polled.machine.clock(), looped.machine.clock()) << "round " << round;
+    ASSERT_EQ(polled.heard, looped.heard) << "round " << round;
+    ASSERT_EQ(keyboardData(polled.machine), keyboardData(looped.machine)) << "round " << round;
+    ASSERT_FALSE(polled.machine.waitingOnInput()) << "round " << round;
+    for (size_t i = heardBefore; i < polled.waitingHeard.size(); ++i)
+      ASSERT_EQ(polled.waitingHeard[i], !statusWait) << "round " << round << ", boundary " << polled.heard[i].frame;
+    waitsOverBoundaries += !statusWait && polled.heard.size() > heardBefore;
+  }
+  for (Run* run : {&looped, &polled}) run->machine.out(hw::VGA_ATTRIBUTE_INDEX_DATA, 0x20);
+  EXPECT_EQ(polled.machine.attributeRegister(hw::ATTRIBUTE_HORIZONTAL_PANNING),
+            looped.machine.attributeRegister(hw::ATTRIBUTE_HORIZONTAL_PANNING));
+  EXPECT_GT(waitsOverBoundaries, 50u) << "waits of port 60h that run over frame boundaries";
+}
+
 TEST(StatusReads, RebootingStartsTheBeamAtFrameZeroAgain) {
   pc::Machine machine;
   machine.boot("QUORVIEW");

@@ -1,7 +1,8 @@
 // What the window host costs the desktop while a person uses it: CPU time per
 // second of wall time while the menu waits for a key, while the selection
 // glides and while a document scrolls, and how evenly the frames reach the
-// screen.
+// screen, in either timing (QUORVIEW_TIMING: under Xvfb the display's
+// timing cannot be had and the window keeps exact time, as the figures show).
 //
 // Each case runs the real program in a real window (it needs a display:
 // xvfb-run will do, with -noreset among the server's options: an X server
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -158,12 +160,17 @@ class Session : public window::HostObserver {
       double seconds = std::chrono::duration<double>(presents_.back().when - presents_.front().when).count();
       framesPerSecond = double(presents_.back().boundary - presents_.front().boundary) / seconds;
     }
-    for (size_t i = 1; i < presents_.size(); ++i) {
-      if (presents_[i].boundary != presents_[i - 1].boundary + 1) continue;
-      intervalsMs.push_back(
-          std::chrono::duration<double, std::milli>(presents_[i].when - presents_[i - 1].when).count());
+    // A frame locked to the display is presented at each of its refreshes:
+    // the interval runs from one frame's first present to the next one's.
+    std::vector<Present> firsts;
+    for (const Present& present : presents_)
+      if (firsts.empty() || present.boundary != firsts.back().boundary) firsts.push_back(present);
+    for (size_t i = 1; i < firsts.size(); ++i) {
+      if (firsts[i].boundary != firsts[i - 1].boundary + 1) continue;
+      intervalsMs.push_back(std::chrono::duration<double, std::milli>(firsts[i].when - firsts[i - 1].when).count());
     }
   }
+  bool locked = false;
 };
 
 void report(benchmark::State& state, const Session& session) {
@@ -173,6 +180,7 @@ void report(benchmark::State& state, const Session& session) {
   state.counters["cpu_%"] = session.cpuPercent;
   state.counters["main_thread_cpu_%"] = session.mainThreadPercent;
   state.counters["frames_per_s"] = session.framesPerSecond;
+  state.counters["locked_to_display"] = session.locked;
   const auto& intervals = session.intervalsMs;
   state.counters["presents"] = double(session.presentCount());
   if (intervals.size() < 2) return;
@@ -189,7 +197,9 @@ void report(benchmark::State& state, const Session& session) {
   state.counters["interval_max_ms"] = sorted.back();
 }
 
-void runSession(benchmark::State& state, std::vector<KeyEvent> events, milliseconds leadIn) {
+void runSession(benchmark::State& state, const char* timing, std::vector<KeyEvent> events, milliseconds leadIn) {
+  setenv("QUORVIEW_TIMING", timing, 1);
+  state.SetLabel(std::string(timing) + " timing asked");
   for (auto _ : state) {
     std::string error;
     auto host = window::WindowHost::open(&error);
@@ -200,25 +210,32 @@ void runSession(benchmark::State& state, std::vector<KeyEvent> events, milliseco
     Session session(events, leadIn);
     host->setObserver(&session);
     host->run({});
+    session.locked = host->lockedToDisplay();
     session.finish();
     session.collectPresents();
     report(state, session);
   }
 }
 
-void BM_MenuWaitsForAKey(benchmark::State& state) { runSession(state, {}, milliseconds(0)); }
-
-// A glide takes 16 frames (228 ms); one begins every 20 frames, down the
-// menu and back up.
-void BM_SelectionGlides(benchmark::State& state) { runSession(state, glides(milliseconds(285), 5), milliseconds(0)); }
-
-void BM_DocumentScrolls(benchmark::State& state) {
-  runSession(state, scrolls(milliseconds(700)), milliseconds(1500));
+void BM_MenuWaitsForAKey(benchmark::State& state, const char* timing) {
+  runSession(state, timing, {}, milliseconds(0));
 }
 
-BENCHMARK(BM_MenuWaitsForAKey)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_SelectionGlides)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_DocumentScrolls)->Iterations(1)->Unit(benchmark::kSecond);
+// A glide takes 16 frames (228 ms in exact time); one begins every 20 frames,
+// down the menu and back up.
+void BM_SelectionGlides(benchmark::State& state, const char* timing) {
+  runSession(state, timing, glides(milliseconds(285), 5), milliseconds(0));
+}
+
+void BM_DocumentScrolls(benchmark::State& state, const char* timing) {
+  runSession(state, timing, scrolls(milliseconds(700)), milliseconds(1500));
+}
+
+BENCHMARK_CAPTURE(BM_MenuWaitsForAKey, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SelectionGlides, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SelectionGlides, display, "display")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_DocumentScrolls, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_DocumentScrolls, display, "display")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "flow/program.h"
+#include "host/pacing/pacer.h"
 #include "host/terminal/cell_painter.h"
 #include "host/terminal/input.h"
 #include "host/terminal/key_feed.h"
@@ -42,29 +43,8 @@ constexpr std::string_view FOCUS_REPORTS_OFF = "\x1b[?1004l";
 // Pictures are sent at most this often, and no more often than the terminal
 // takes them in, so a fade does not fall behind the program.
 constexpr auto SHORTEST_PICTURE_INTERVAL = 1s / 30;
-constexpr auto CATCH_UP_LIMIT = 100ms;
 constexpr int INTERRUPTED_STATUS = 128 + 2;  // as a shell reports Ctrl+C
 constexpr int TERMINAL_LOST_STATUS = 1;
-
-// Frame boundaries fall at exactly hw::FRAMES_PER_SECOND from an origin, so
-// rounding never piles up into drift; far behind (the terminal stalled), the
-// schedule starts again from now.
-class FrameSchedule {
- public:
-  FrameSchedule(Clock::time_point origin, uint64_t boundary) : origin_(origin), originBoundary_(boundary) {}
-  Clock::time_point due(uint64_t boundary, Clock::time_point now) {
-    std::chrono::duration<double> since{double(boundary - originBoundary_) / hw::FRAMES_PER_SECOND};
-    Clock::time_point when = origin_ + std::chrono::round<Clock::duration>(since);
-    if (now - when <= CATCH_UP_LIMIT) return when;
-    origin_ = now;
-    originBoundary_ = boundary;
-    return now;
-  }
-
- private:
-  Clock::time_point origin_;
-  uint64_t originBoundary_;
-};
 
 class MachineKeyboard final : public Keyboard {
  public:
@@ -205,7 +185,7 @@ class Session final : public pc::FrameListener {
   CellPainter cells_;
   std::optional<PixelPainter> pixels_;
   std::optional<PixelProtocol> protocol_;
-  FrameSchedule schedule_;
+  pacing::Pacer schedule_;  // exact time: a terminal shows no refreshes to lock to
   TerminalSize size_;
   bool tooSmall_ = false, noticeShown_ = false, pixelsArranged_ = false;
   Clock::time_point nextPictureAt_{};

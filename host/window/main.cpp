@@ -6,14 +6,21 @@
 #include <string_view>
 #include <vector>
 
+#include "host/pacing/pacer.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/window_host.h"
 
 int main(int argc, char** argv) {
   // Like the program itself, quorview takes no options: its arguments reach
   // the program's command line and change nothing. The host is chosen by
-  // QUORVIEW_HOST (window or terminal), else by whether a window opens.
+  // QUORVIEW_HOST (window or terminal), else by whether a window opens;
+  // QUORVIEW_TIMING (exact or display) chooses how the window paces frames.
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  const char* timing = std::getenv("QUORVIEW_TIMING");
+  if (!pacing::timingChoice(timing)) {
+    std::fprintf(stderr, "quorview: QUORVIEW_TIMING is \"%s\"; it can be exact or display.\n", timing);
+    return 2;
+  }
   const char* chosen = std::getenv("QUORVIEW_HOST");
   std::string_view host = chosen ? chosen : "";
   if (host == "terminal") {

@@ -93,8 +93,10 @@ bool WindowHost::create(std::string* error) {
   // the window again, and one drawing in software gives way to the surface.
   window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  auto timing = pacing::timingChoice(std::getenv("QUORVIEW_TIMING")).value_or(pacing::TimingChoice::Default);
+  Uint32 vsync = timing == pacing::TimingChoice::Exact ? 0 : SDL_RENDERER_PRESENTVSYNC;
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE | vsync);
+  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, vsync);
   if (!renderer_) {
     *error = SDL_GetError();
     return false;
@@ -115,6 +117,14 @@ bool WindowHost::create(std::string* error) {
     *error = SDL_GetError();
     return false;
   }
+  // Presents drawn in software (or on a display with no refresh, as Xvfb's)
+  // do not wait for the display: exact time there.
+  mayLock_ = !onSurface && (info.flags & SDL_RENDERER_PRESENTVSYNC) && !drawsInSoftware(info);
+  if (timing == pacing::TimingChoice::Display && !mayLock_)
+    std::fputs("quorview: QUORVIEW_TIMING is display, but presents here cannot wait for the display "
+               "(no vertical sync, or drawing in software); the timing is exact.\n",
+               stderr);
+  if (renderer_ && !mayLock_) SDL_RenderSetVSync(renderer_, 0);
   SDL_ShowWindow(window_);
   present();
   return true;
@@ -180,7 +190,8 @@ void WindowHost::attach(pc::Machine& machine) {
   machine.setPicturesWanted(true);
   machine.setFrameListener(this);
   boundary_ = machine.frameNumber();
-  pacer_ = FramePacer(FramePacer::Clock::now(), boundary_);
+  pacer_ = pacing::Pacer(pacing::Clock::now(), boundary_);
+  lockToDisplayIfAllowed();
   shown_ = &blank_;
   dismissOnKey_ = false;
   drawnFrame_.reset();
@@ -216,14 +227,40 @@ void WindowHost::frameFinished(const pc::FrameRecord& record) {
 }
 
 void WindowHost::showInTime() {
-  auto now = FramePacer::Clock::now();
-  auto due = pacer_.due(boundary_, now);
-  if (due > now) std::this_thread::sleep_until(due);
-  if (redraw_) present();
+  if (pacer_.locked()) {
+    presentAtRefreshes();
+  } else {
+    auto now = pacing::Clock::now();
+    auto due = pacer_.due(boundary_, now);
+    if (due > now) std::this_thread::sleep_until(due);
+    if (redraw_) present();
+  }
   if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
     titleResetBoundary_ = 0;
     SDL_SetWindowTitle(window_, TITLE);
   }
+}
+
+// Each present waits for the display's next refresh; the picture is
+// presented again until the pacer has counted its refreshes.
+void WindowHost::presentAtRefreshes() {
+  do present();
+  while (pacer_.refreshed(pacing::Clock::now(), boundary_) == 0 && pacer_.locked());
+  if (!pacer_.locked()) SDL_RenderSetVSync(renderer_, 0);  // the presents showed no display's rate
+}
+
+void WindowHost::lockToDisplayIfAllowed() {
+  if (!mayLock_) return;
+  SDL_RenderSetVSync(renderer_, 1);
+  pacer_.lockToDisplay(displayRefreshHz(), boundary_, pacing::Clock::now());
+}
+
+// The rate the system gives for the window's display now (0 when unknown).
+double WindowHost::displayRefreshHz() const {
+  SDL_DisplayMode mode{};
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
 }
 
 void WindowHost::askForPictures() {
@@ -246,13 +283,13 @@ bool WindowHost::pictureSettled() const { return idle_ && drawnFrame_ && *drawnF
 uint64_t WindowHost::waitWhileIdle() {
   uint64_t wake = boundary_ + IDLE_WAKE_FRAMES;
   if (blinkShows()) wake = std::min(wake, firstBlinkChange(boundary_, *drawnFrame_));
-  auto now = FramePacer::Clock::now();
+  auto now = pacing::Clock::now();
   auto until = pacer_.due(wake, now);
   if (until > now) {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     SDL_WaitEventTimeout(nullptr, int(wait.count()));
   }
-  return pacer_.reachedBy(FramePacer::Clock::now());
+  return pacer_.reachedBy(pacing::Clock::now());
 }
 
 bool WindowHost::programIdle() const {
@@ -532,11 +569,32 @@ void WindowHost::releaseHeldKeys() {
   held_.reset();
 }
 
+// Fullscreen at a mode of the desktop's size refreshing at the machine's own
+// rate where the display offers one (every frame shown once, in exact time),
+// else over the desktop as it is. Leaving it, SDL gives the desktop its
+// mode back.
 void WindowHost::toggleFullscreen() {
   bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  std::optional<SDL_DisplayMode> machineRate = fullscreen ? std::nullopt : machineRateMode();
+  if (machineRate) SDL_SetWindowDisplayMode(window_, &*machineRate);
+  Uint32 mode = machineRate ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : mode) != 0 && machineRate)
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
   redraw_ = repaintWhole_ = true;
+  lockToDisplayIfAllowed();
+}
+
+std::optional<SDL_DisplayMode> WindowHost::machineRateMode() const {
+  int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_DisplayMode desktop{};
+  if (display < 0 || SDL_GetDesktopDisplayMode(display, &desktop) != 0) return std::nullopt;
+  for (int i = 0, count = SDL_GetNumDisplayModes(display); i < count; ++i) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    if (mode.w == desktop.w && mode.h == desktop.h && pacing::nearMachineRate(mode.refresh_rate)) return mode;
+  }
+  return std::nullopt;
 }
 
 void WindowHost::saveScreenshotNow() {

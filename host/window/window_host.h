@@ -1,9 +1,11 @@
 // The window host: the stand-in PC in an SDL2 window, in real time.
 //
 // One thread. The host is the machine's frame listener: at each frame
-// boundary it takes the finished picture, sleeps until the wall clock reaches
-// that boundary, presents the picture if it changed, and feeds the window's
-// key events to the keyboard. Closing the window throws pc::HostStop through
+// boundary it takes the finished picture and shows it as the pacer says
+// (locked to the display: presented at each refresh until the pacer asks for
+// the next frame; in exact time: presented, if it changed, once the wall
+// clock reaches that boundary), then feeds the window's key events to the
+// keyboard. Closing the window throws pc::HostStop through
 // the program, which ends it at once from wherever it is.
 #pragma once
 
@@ -16,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "host/pacing/pacer.h"
 #include "host/window/coverage.h"
 #include "host/window/layout.h"
-#include "host/window/pacer.h"
 #include "machine/keys.h"
 #include "machine/machine.h"
 
@@ -66,6 +68,8 @@ class WindowHost final : public pc::FrameListener {
   // Whether the picture is scaled on the processor into the window's own
   // pixels (no graphics card to do it) rather than drawn by a renderer.
   bool scalesOnProcessor() const { return surfaceView_; }
+  // Whether the frames are locked to the display's refreshes now.
+  bool lockedToDisplay() const { return pacer_.locked(); }
 
   void frameFinished(const pc::FrameRecord& record) override;
 
@@ -78,6 +82,9 @@ class WindowHost final : public pc::FrameListener {
   void uploadChangedRows();
   uint64_t waitWhileIdle();
   void showInTime();
+  void presentAtRefreshes();
+  void lockToDisplayIfAllowed();
+  double displayRefreshHz() const;
   void askForPictures();
   bool programIdle() const;
   bool pictureSettled() const;
@@ -92,6 +99,7 @@ class WindowHost final : public pc::FrameListener {
   void keyUp(const SDL_KeyboardEvent& event);
   void releaseHeldKeys();
   void toggleFullscreen();
+  std::optional<SDL_DisplayMode> machineRateMode() const;
   void saveScreenshotNow();
   void showInTitle(const std::string& note);
 
@@ -121,7 +129,8 @@ class WindowHost final : public pc::FrameListener {
   bool repaintWhole_ = true;  // the window's pixels were lost (resized, exposed)
 
   pc::Machine* machine_ = nullptr;
-  FramePacer pacer_{FramePacer::Clock::now()};
+  pacing::Pacer pacer_{pacing::Clock::now(), 0};
+  bool mayLock_ = false;  // presents wait for the display, and the timing may follow it
   uint64_t boundary_ = 0;
   std::bitset<pc::KEY_COUNT> held_;
   bool dismissOnKey_ = false;

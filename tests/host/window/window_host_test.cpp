@@ -255,6 +255,16 @@ TEST_F(HeadlessWindow, AChangeInSomeLinesShowsAsTheWholePictureWould) {
   EXPECT_GT(differing, 4 * 1000);
 }
 
+// Presents drawn by the processor do not wait for a display: the frames keep
+// exact time, the timing the window takes by itself where it cannot lock.
+TEST_F(OpenGlWindow, DrawingInSoftwareKeepsExactTime) {
+  pc::Machine machine;
+  machine.boot("QUORVIEW");
+  host->attach(machine);
+  EXPECT_FALSE(host->lockedToDisplay());
+  host.reset();  // before the machine it drives goes
+}
+
 // ---- keys -------------------------------------------------------------------
 
 // What the keyboard sent, read from port 60h as the document view reads it
@@ -290,6 +300,8 @@ class HeadlessMachine : public HeadlessWindow {
   }
   pc::Machine machine;
 };
+
+TEST_F(HeadlessMachine, ScalingOnTheProcessorKeepsExactTime) { EXPECT_FALSE(host->lockedToDisplay()); }
 
 TEST_F(HeadlessMachine, KeysReachTheKeyboardAsScanCodes) {
   using Bytes = std::vector<int>;

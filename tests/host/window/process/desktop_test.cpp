@@ -82,13 +82,14 @@ class Desktop : public ::testing::Test {
     std::filesystem::remove_all(home_);
   }
 
-  void startViewer() {
+  void startViewer(std::optional<std::string> timing = std::nullopt) {
     ChildOptions options;
     options.environment = {{"DISPLAY", server_->name()},
                            {"HOME", home_.string()},
                            {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                            {"WAYLAND_DISPLAY", std::nullopt},
-                           {"SDL_VIDEODRIVER", std::nullopt}};
+                           {"SDL_VIDEODRIVER", std::nullopt},
+                           {"QUORVIEW_TIMING", timing}};
     viewer_ = std::make_unique<Child>(std::vector<std::string>{QUORVIEW_PROGRAM}, options);
     Clock::time_point deadline = Clock::now() + PATIENCE;
     while (!(window_ = server_->findWindow("QuorView")) && !viewer_->status() && Clock::now() < deadline)
@@ -164,6 +165,18 @@ TEST_F(Desktop, AUserReadsADocumentAndLeaves) {
   type({"key", "space"});
   expectEndsPromptly(0);
   EXPECT_EQ(viewer_->standardOutput(), "QuorView Initializing...\r\n");
+}
+
+// Xvfb has no refreshes to wait for: asked to follow the display, the
+// window says it keeps exact time, and shows the same moments all the same.
+TEST_F(Desktop, AskedToFollowADisplayWithNoRefreshesItKeepsExactTime) {
+  ASSERT_NO_FATAL_FAILURE(startViewer("display"));
+  expectShown("menu");
+  type({"key", "Down"});
+  expectShown("moved");
+  EXPECT_NE(viewer_->standardError().find("the timing is exact"), std::string::npos) << viewer_->standardError();
+  server_->requestClose(*window_);
+  expectEndsPromptly(0);
 }
 
 TEST_F(Desktop, TheScreenshotKeySavesThePictureShownAndSaysWhere) {

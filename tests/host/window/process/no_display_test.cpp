@@ -33,6 +33,20 @@ TEST(NoDisplay, SaysSoAndEndsAtOnceWhenThereIsNoTerminalEither) {
   EXPECT_TRUE(viewer.sessionGone());
 }
 
+// Checked before any host is chosen, as QUORVIEW_HOST is.
+TEST(NoDisplay, RefusesATimingItDoesNotKnowWithStatus2) {
+  for (const char* timing : {"vsync", "Exact", "display,exact"}) {
+    ChildOptions options;
+    options.environment = NO_DISPLAY;
+    options.environment.push_back({"QUORVIEW_TIMING", timing});
+    Child viewer({QUORVIEW_PROGRAM}, options);
+    EXPECT_EQ(viewer.waitUntil(Clock::now() + 10s), 2) << timing;
+    EXPECT_NE(viewer.standardError().find(std::string("QUORVIEW_TIMING is \"") + timing + "\""), std::string::npos)
+        << viewer.standardError();
+    EXPECT_EQ(viewer.standardOutput(), "");
+  }
+}
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;

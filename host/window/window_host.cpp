@@ -77,6 +77,9 @@ bool WindowHost::create(std::string* error) {
     *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
+  // Before SDL's own handler: SDL puts back the one it found as it closes
+  // the display, when the last errors of a closed window arrive.
+  tolerateClosedWindows();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return false;
@@ -85,7 +88,6 @@ bool WindowHost::create(std::string* error) {
     *error = "no display was found";
     return false;
   }
-  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") tolerateClosedWindows();
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   Size size = firstWindowSize(usable.w, usable.h);

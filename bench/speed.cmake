@@ -12,7 +12,9 @@ target_link_libraries(quorview_bench PRIVATE quorview_program quorview_recorder 
                                              benchmark::benchmark ${ANSILOVE_LIBRARY})
 target_compile_definitions(quorview_bench PRIVATE
   QUORVIEW_SCREEN_COMMAND="$<TARGET_FILE:quorview-screen>"
+  QUORVIEW_CAPTURE_COMMAND="$<TARGET_FILE:quorview-capture>"
+  QUORVIEW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   DOCUMENT_3_SOURCE="${CMAKE_SOURCE_DIR}/content/screens/document3.screen"
   ANSILOVE_COMMAND="${ANSILOVE_COMMAND}")
-add_dependencies(quorview_bench quorview-screen)
+add_dependencies(quorview_bench quorview-screen quorview-capture)
 set_target_properties(quorview_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,6 +68,21 @@ std::string format(const char* pattern, double value) {
 
 std::string framesPerSecond(double value) { return format("%.0f frames/s", value); }
 
+void summarizeRecording(const Collector& c) {
+  for (auto [run, what] : {std::pair{"Record/GlideDemo", "--record, the README's glide demo"},
+                           std::pair{"Record/ScrollDemo", "--record, the README's scroll demo"}}) {
+    if (auto rate = c.counter(run, "frames/s")) line(what, framesPerSecond(*rate), ">= 1000 frames/s", verdict(*rate >= 1000));
+  }
+  auto ratio = c.counter("Record/PeakMemory", "ratio");
+  auto shortRun = c.counter("Record/PeakMemory", "peak_KB_1000_frames");
+  auto longRun = c.counter("Record/PeakMemory", "peak_KB_50000_frames");
+  if (ratio && shortRun && longRun) {
+    line("--record peak memory, 50,000 frames / 1,000",
+         format("%.2fx", *ratio) + format(" (%.0f", *longRun / 1024) + format(" / %.0f MiB)", *shortRun / 1024),
+         "<= 1.5x", verdict(*ratio <= 1.5));
+  }
+}
+
 void summarize(const Collector& c) {
   std::printf("\nFigures of this run\n");
   auto full = c.counter("Program/FullScanOut", "frames/s");
@@ -122,6 +138,7 @@ void summarize(const Collector& c) {
          format("%.2f ms", *oursRun * 1e3) + format(" (ansilove %.2f ms)", *theirsRun * 1e3), "faster than ansilove",
          verdict(*oursRun < *theirsRun));
   }
+  summarizeRecording(c);
 }
 
 }  // namespace

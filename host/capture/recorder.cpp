@@ -96,7 +96,7 @@ class CaptureRun final : public pc::FrameListener {
     if (options.trace) trace_ = openOutput(*options.trace);
     if (options.recording) {
       recording_ = openOutput(*options.recording);
-      animation_.emplace(hw::FRAMES_PER_SECOND);
+      animation_.emplace(*recording_, hw::FRAMES_PER_SECOND);
     }
     if (options.pngDirectory) preparePngDirectory(*options.pngDirectory);
   }
@@ -195,6 +195,7 @@ class CaptureRun final : public pc::FrameListener {
   void finishRecording(RunResult& result) {
     if (!animation_) return;
     if (animation_->frames() == 0) {
+      animation_.reset();
       recording_.reset();
       result.warnings.push_back("--record: " + endedAfter() + ", before --from " +
                                 std::to_string(options_.recordFrom) + "; nothing was recorded and " +
@@ -204,8 +205,8 @@ class CaptureRun final : public pc::FrameListener {
     if (options_.recordTo && *options_.recordTo >= frames_) {
       result.warnings.push_back("--to: " + endedAfter() + "; the recording stops there");
     }
-    std::vector<uint8_t> bytes = animation_->finish();
-    recording_->write(bytes.data(), bytes.size());
+    animation_->finish();
+    animation_.reset();
     recording_->commit();
   }
 
@@ -214,7 +215,7 @@ class CaptureRun final : public pc::FrameListener {
   std::unique_ptr<files::OutputFile> trace_;
   TraceFormatter formatter_;
   std::unique_ptr<files::OutputFile> recording_;
-  std::optional<WebpAnimation> animation_;
+  std::optional<WebpRecording> animation_;
   const pc::Picture* lastPicture_ = nullptr;
   size_t nextEvent_ = 0;
   uint64_t frames_ = 0;

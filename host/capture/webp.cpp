@@ -1,75 +1,309 @@
 #include "host/capture/webp.h"
 
 #include <webp/encode.h>
-#include <webp/mux.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace capture {
 namespace {
 
+constexpr unsigned W = pc::Picture::WIDTH, H = pc::Picture::HEIGHT;
 constexpr uint32_t OPAQUE = 0xFF000000;
+constexpr uint32_t MAX_DURATION = 0xFFFFFF;  // milliseconds: the 24 bits a frame's duration has
+constexpr uint64_t MAX_RIFF_SIZE = 0xFFFFFFFEu;
+// The fastest of libwebp's lossless efforts: text-mode pictures are flat areas
+// of few colours, which even it packs well.
+constexpr int ENCODER_METHOD = 0;
+constexpr float ENCODER_QUALITY = 0;
+constexpr unsigned MAX_WORKERS = 8;
+constexpr uint8_t ANIMATION_FLAG = 0x02;
+constexpr uint8_t DO_NOT_BLEND = 0x02;  // the frame replaces the canvas under it
 
-WebPConfig encoderConfig() {
+struct Rectangle {
+  unsigned x = 0, y = 0, width = W, height = H;
+};
+
+// One changed frame on its way from the machine to the file.
+struct Frame {
+  uint64_t first = 0;   // the recording's frame number from which it shows
+  Rectangle area;
+  std::vector<uint32_t> pixels;  // the area's, opaque ARGB
+  uint32_t corner = 0;           // the canvas's top-left pixel with this frame shown
+  std::vector<uint8_t> chunk;    // the encoded image: a VP8L chunk
+  std::string error;
+  bool encoded = false;
+};
+
+void putLittleEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+[[noreturn]] void mismatch() { throw std::runtime_error("the WebP library does not match its header"); }
+
+// A lossless image of `width` x `height` ARGB pixels as a VP8L chunk.
+std::vector<uint8_t> encodeLossless(unsigned width, unsigned height, const uint32_t* argb) {
   WebPConfig config;
-  if (!WebPConfigInit(&config)) throw std::runtime_error("the WebP library does not match its header");
-  config.lossless = 1;  // text-mode pictures: flat areas of few colours, sharp edges
-  return config;
+  if (!WebPConfigInit(&config)) mismatch();
+  config.lossless = 1;
+  config.method = ENCODER_METHOD;
+  config.quality = ENCODER_QUALITY;
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) mismatch();
+  picture.use_argb = 1;
+  picture.width = int(width);
+  picture.height = int(height);
+  if (!WebPPictureAlloc(&picture)) throw std::runtime_error("out of memory for a WebP frame");
+  for (unsigned y = 0; y < height; ++y) {
+    std::copy_n(argb + size_t(y) * width, width, picture.argb + size_t(y) * picture.argb_stride);
+  }
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  bool encoded = WebPEncode(&config, &picture);
+  int error = picture.error_code;
+  WebPPictureFree(&picture);
+  // The encoder makes a whole file: "RIFF", its size, "WEBP", then the chunk.
+  constexpr size_t FILE_HEADER = 12;
+  bool lossless = writer.size > FILE_HEADER + 8 && std::memcmp(writer.mem + FILE_HEADER, "VP8L", 4) == 0;
+  std::vector<uint8_t> chunk;
+  if (encoded && lossless) chunk.assign(writer.mem + FILE_HEADER, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  if (!encoded) throw std::runtime_error("cannot encode a WebP frame (libwebp error " + std::to_string(error) + ")");
+  if (!lossless) throw std::runtime_error("the WebP encoder did not make a lossless image");
+  return chunk;
 }
 
 }  // namespace
 
-WebpAnimation::WebpAnimation(double framesPerSecond) : framesPerSecond_(framesPerSecond) {
-  WebPAnimEncoderOptions options;
-  if (!WebPAnimEncoderOptionsInit(&options)) {
-    throw std::runtime_error("the WebP library does not match its header");
+// Worker threads that encode the frames, and the frames in recording order
+// until they are written.
+struct WebpRecording::Encoder {
+  std::mutex mutex;
+  std::condition_variable work, finished;
+  std::deque<std::shared_ptr<Frame>> inOrder;  // not yet written, oldest first
+  std::deque<std::shared_ptr<Frame>> waiting;  // not yet taken by a worker
+  size_t limit = 0;  // frames held at most
+  bool stopping = false;
+  std::vector<std::thread> threads;
+
+  Encoder() {
+    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
+    limit = 2 * size_t(workers) + 2;
+    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { run(); });
   }
-  encoder_ = WebPAnimEncoderNew(pc::Picture::WIDTH, pc::Picture::HEIGHT, &options);
-  if (!encoder_) throw std::runtime_error("cannot start a WebP animation");
+
+  ~Encoder() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    work.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  void run() {
+    for (;;) {
+      std::shared_ptr<Frame> frame;
+      {
+        std::unique_lock lock(mutex);
+        work.wait(lock, [this] { return stopping || !waiting.empty(); });
+        if (stopping) return;
+        frame = std::move(waiting.front());
+        waiting.pop_front();
+      }
+      std::vector<uint8_t> chunk;
+      std::string error;
+      try {
+        chunk = encodeLossless(frame->area.width, frame->area.height, frame->pixels.data());
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      {
+        std::lock_guard lock(mutex);
+        frame->chunk = std::move(chunk);
+        frame->error = std::move(error);
+        frame->pixels = {};
+        frame->encoded = true;
+      }
+      finished.notify_all();
+    }
+  }
+};
+
+WebpRecording::WebpRecording(files::OutputFile& output, double framesPerSecond)
+    : output_(output),
+      file_(output.stream()),
+      framesPerSecond_(framesPerSecond),
+      canvas_(size_t(W) * H),
+      canvasChanges_(H),
+      encoder_(std::make_unique<Encoder>()) {
+  if (!output.seekable()) {
+    // A pipe: the file is made aside and sent whole once its sizes are known.
+    spool_ = std::tmpfile();
+    if (!spool_) output.fail(errno);
+    file_ = spool_;
+  }
+  writeHeader();
 }
 
-WebpAnimation::~WebpAnimation() { WebPAnimEncoderDelete(encoder_); }
-
-int WebpAnimation::timestamp(uint64_t frame) const {
-  return int(std::llround(double(frame) * 1000.0 / framesPerSecond_));
+WebpRecording::~WebpRecording() {
+  encoder_.reset();
+  if (spool_) std::fclose(spool_);
 }
 
-void WebpAnimation::add(const pc::Picture& picture) {
-  WebPPicture frame;
-  if (!WebPPictureInit(&frame)) throw std::runtime_error("the WebP library does not match its header");
-  frame.use_argb = 1;
-  frame.width = pc::Picture::WIDTH;
-  frame.height = pc::Picture::HEIGHT;
-  if (!WebPPictureAlloc(&frame)) throw std::runtime_error("out of memory for a WebP frame");
-  for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
-    const uint32_t* from = &picture.pixels[size_t(y) * pc::Picture::WIDTH];
-    uint32_t* to = frame.argb + size_t(y) * frame.argb_stride;
-    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) to[x] = from[x] | OPAQUE;
-  }
-  WebPConfig config = encoderConfig();
-  bool added = WebPAnimEncoderAdd(encoder_, &frame, timestamp(frames_), &config);
-  WebPPictureFree(&frame);
-  if (!added) {
-    throw std::runtime_error(std::string("cannot add a WebP frame: ") + WebPAnimEncoderGetError(encoder_));
-  }
-  ++frames_;
+uint32_t WebpRecording::timestamp(uint64_t frame) const {
+  return uint32_t(std::llround(double(frame) * 1000.0 / framesPerSecond_));
 }
 
-std::vector<uint8_t> WebpAnimation::finish() {
-  if (!WebPAnimEncoderAdd(encoder_, nullptr, timestamp(frames_), nullptr)) {
-    throw std::runtime_error(std::string("cannot end the WebP animation: ") + WebPAnimEncoderGetError(encoder_));
+void WebpRecording::writeHeader() {
+  std::vector<uint8_t> header;
+  putTag(header, "RIFF");
+  putLittleEndian(header, 0, 4);  // the file's size, once known
+  putTag(header, "WEBP");
+  putTag(header, "VP8X");
+  putLittleEndian(header, 10, 4);
+  putLittleEndian(header, ANIMATION_FLAG, 4);
+  putLittleEndian(header, W - 1, 3);
+  putLittleEndian(header, H - 1, 3);
+  putTag(header, "ANIM");
+  putLittleEndian(header, 6, 4);
+  putLittleEndian(header, OPAQUE, 4);  // black, as blue, green, red, alpha
+  putLittleEndian(header, 0, 2);       // repeated without end
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) output_.fail(errno);
+  written_ = header.size();
+}
+
+void WebpRecording::add(const pc::Picture& picture) {
+  auto frame = std::make_shared<Frame>();
+  frame->first = frames_;
+  if (frames_++ == 0) {
+    std::copy(picture.pixels.begin(), picture.pixels.end(), canvas_.begin());
+  } else {
+    // Only lines whose count moved can differ; of those, the pixels that do.
+    unsigned top = H, bottom = 0, left = W, right = 0;
+    for (unsigned y = 0; y < H; ++y) {
+      if (picture.lineChanges[y] == canvasChanges_[y]) continue;
+      const uint32_t* now = &picture.pixels[size_t(y) * W];
+      uint32_t* shown = &canvas_[size_t(y) * W];
+      unsigned x = 0;
+      while (x < W && now[x] == shown[x]) ++x;
+      if (x == W) continue;
+      unsigned last = W - 1;
+      while (now[last] == shown[last]) --last;
+      top = std::min(top, y);
+      bottom = y;
+      left = std::min(left, x);
+      right = std::max(right, last);
+      std::copy(now + x, now + last + 1, shown + x);
+    }
+    if (top == H) {
+      canvasChanges_ = picture.lineChanges;
+      return;  // the frame before lasts one frame longer
+    }
+    // A frame's place is stored in units of two pixels.
+    frame->area.x = left & ~1u;
+    frame->area.y = top & ~1u;
+    frame->area.width = right + 1 - frame->area.x;
+    frame->area.height = bottom + 1 - frame->area.y;
   }
-  WebPData data;
-  WebPDataInit(&data);
-  if (!WebPAnimEncoderAssemble(encoder_, &data)) {
-    throw std::runtime_error(std::string("cannot assemble the WebP animation: ") +
-                             WebPAnimEncoderGetError(encoder_));
+  canvasChanges_ = picture.lineChanges;
+  const Rectangle& area = frame->area;
+  frame->pixels.resize(size_t(area.width) * area.height);
+  for (unsigned y = 0; y < area.height; ++y) {
+    const uint32_t* from = &canvas_[size_t(area.y + y) * W + area.x];
+    uint32_t* to = &frame->pixels[size_t(y) * area.width];
+    for (unsigned x = 0; x < area.width; ++x) to[x] = from[x] | OPAQUE;
   }
-  std::vector<uint8_t> bytes(data.bytes, data.bytes + data.size);
-  WebPDataClear(&data);
-  return bytes;
+  frame->corner = canvas_[0] | OPAQUE;
+
+  Encoder& encoder = *encoder_;
+  for (;;) {
+    writeFinished(false);
+    std::unique_lock lock(encoder.mutex);
+    if (encoder.inOrder.size() < encoder.limit) {
+      encoder.inOrder.push_back(frame);
+      encoder.waiting.push_back(std::move(frame));
+      break;
+    }
+    // Held as many frames as it may: the oldest is written once encoded.
+    encoder.finished.wait(lock, [&] { return encoder.inOrder.front()->encoded; });
+  }
+  encoder.work.notify_one();
+}
+
+// Writes the frames at the front that are encoded and whose end is known (the
+// next frame's start, or with `all` the end of the recording).
+void WebpRecording::writeFinished(bool all) {
+  Encoder& encoder = *encoder_;
+  for (;;) {
+    std::shared_ptr<Frame> frame;
+    uint64_t end;
+    {
+      std::unique_lock lock(encoder.mutex);
+      if (all) {
+        encoder.finished.wait(lock, [&] { return encoder.inOrder.empty() || encoder.inOrder.front()->encoded; });
+      }
+      if (encoder.inOrder.empty() || !encoder.inOrder.front()->encoded) return;
+      if (encoder.inOrder.size() < 2 && !all) return;
+      frame = std::move(encoder.inOrder.front());
+      encoder.inOrder.pop_front();
+      end = encoder.inOrder.empty() ? frames_ : encoder.inOrder.front()->first;
+    }
+    if (!frame->error.empty()) throw std::runtime_error(frame->error);
+    uint32_t duration = timestamp(end) - timestamp(frame->first);
+    std::vector<uint8_t> repeat;
+    for (bool firstPart = true; firstPart || duration > 0; firstPart = false) {
+      uint32_t part = std::min(duration, MAX_DURATION);
+      // Beyond the longest a frame may last, a frame of one pixel, the same
+      // as the canvas's, carries the rest of the time.
+      if (!firstPart && repeat.empty()) repeat = encodeLossless(1, 1, &frame->corner);
+      const std::vector<uint8_t>& image = firstPart ? frame->chunk : repeat;
+      Rectangle area = firstPart ? frame->area : Rectangle{0, 0, 1, 1};
+      std::vector<uint8_t> head;
+      putTag(head, "ANMF");
+      putLittleEndian(head, 16 + image.size(), 4);
+      putLittleEndian(head, area.x / 2, 3);
+      putLittleEndian(head, area.y / 2, 3);
+      putLittleEndian(head, area.width - 1, 3);
+      putLittleEndian(head, area.height - 1, 3);
+      putLittleEndian(head, part, 3);
+      head.push_back(DO_NOT_BLEND);
+      written_ += head.size() + image.size();
+      if (written_ > MAX_RIFF_SIZE) throw std::runtime_error("the recording is larger than a WebP file can be (4 GiB)");
+      if (std::fwrite(head.data(), 1, head.size(), file_) != head.size() ||
+          std::fwrite(image.data(), 1, image.size(), file_) != image.size()) {
+        output_.fail(errno);
+      }
+      duration -= part;
+    }
+  }
+}
+
+void WebpRecording::finish() {
+  writeFinished(true);
+  std::vector<uint8_t> size;
+  putLittleEndian(size, written_ - 8, 4);
+  if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(size.data(), 1, 4, file_) != 4 ||
+      std::fseek(file_, 0, SEEK_END) != 0) {
+    output_.fail(errno);
+  }
+  if (!spool_) return;
+  std::rewind(spool_);
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, spool_)) > 0;) output_.write(buffer, got);
+  if (std::ferror(spool_)) output_.fail(errno);
 }
 
 }  // namespace capture

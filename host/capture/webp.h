@@ -1,35 +1,52 @@
-// An animated WebP of consecutive frames of the stand-in PC, lossless, that
-// keeps the display's frame rate: frame k is shown from round(k * 1000 / fps)
-// milliseconds on, so the rounding never accumulates.
+// An animated lossless WebP of consecutive frames of the stand-in PC, written
+// as it goes: memory stays the same however long the recording. A frame whose
+// picture is unchanged only lengthens the frame before it; a changed one is
+// encoded as the rectangle of pixels that changed, placed over the canvas.
+// Frame k is shown from round(k * 1000 / fps) milliseconds on, so the rounding
+// never accumulates. The frames are encoded by libwebp on worker threads and
+// written in order; the file is the same whatever the number of threads.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "host/files/output_file.h"
 #include "machine/machine.h"
-
-struct WebPAnimEncoder;
 
 namespace capture {
 
-class WebpAnimation {
+class WebpRecording {
  public:
-  explicit WebpAnimation(double framesPerSecond);
-  ~WebpAnimation();
-  WebpAnimation(const WebpAnimation&) = delete;
-  WebpAnimation& operator=(const WebpAnimation&) = delete;
+  // Writes into `output`, which must outlive the recording.
+  WebpRecording(files::OutputFile& output, double framesPerSecond);
+  ~WebpRecording();
+  WebpRecording(const WebpRecording&) = delete;
+  WebpRecording& operator=(const WebpRecording&) = delete;
 
   void add(const pc::Picture& picture);  // the next frame; throws std::runtime_error
   uint64_t frames() const { return frames_; }
-  // The file's bytes, once every frame is added; throws std::runtime_error.
-  std::vector<uint8_t> finish();
+  // Writes the last frame and completes the file (not committed); throws
+  // std::runtime_error.
+  void finish();
 
  private:
-  int timestamp(uint64_t frame) const;
+  struct Encoder;
 
+  void writeHeader();
+  void writeFinished(bool all);
+  uint32_t timestamp(uint64_t frame) const;
+
+  files::OutputFile& output_;
+  std::FILE* file_;   // the output, or a spool when the output cannot seek
+  std::FILE* spool_ = nullptr;
+  uint64_t written_ = 0;  // bytes of the file so far
   double framesPerSecond_;
   uint64_t frames_ = 0;
-  WebPAnimEncoder* encoder_ = nullptr;
+  std::vector<uint32_t> canvas_;        // what the animation shows after the frames added
+  std::vector<uint64_t> canvasChanges_; // the picture's line counts when the canvas took them
+  std::unique_ptr<Encoder> encoder_;
 };
 
 }  // namespace capture

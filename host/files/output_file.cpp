@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace files {
@@ -22,11 +24,20 @@ constexpr size_t TEMPORARY_NAME_KEPT = 200;  // of the target's name, so the tem
 }
 
 // The path that `target` names once its symbolic links are followed (the
-// last link's target may not exist yet).
+// last link's target may not exist yet). A link to a device or a pipe is kept
+// as it is, to be opened through: its text may name no path (/dev/fd/N).
 fs::path followLinks(const fs::path& target) {
+  struct stat status;
+  if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+  if (::stat(target.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) return target;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.c_str(), nullptr), &std::free);
+    if (!real) failWith(target, errno);
+    return real.get();
+  }
+  if (errno != ENOENT) failWith(target, errno);
   fs::path path = target;
   for (int links = 0;; ++links) {
-    struct stat status;
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     if (links == MAX_LINKS) failWith(target, ELOOP);
     std::error_code error;

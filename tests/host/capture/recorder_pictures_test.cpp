@@ -7,6 +7,7 @@
 
 #include "capture_support.h"
 #include "host/capture/recorder.h"
+#include "flow/program.h"
 #include "host/capture/usage_error.h"
 
 namespace capture {
@@ -234,6 +235,73 @@ TEST_F(RecorderPictures, WebpStartingAfterTheRunIsReportedAndNotWritten) {
   EXPECT_FALSE(std::filesystem::exists(path("late.webp")));
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_NE(result.warnings[0].find("nothing was recorded"), std::string::npos);
+}
+
+// The whole program, recorded as a user records it: every frame of the range
+// decodes from the WebP, at the time the frame began, to the picture the
+// recorder writes of it as a PNG.
+TEST_F(RecorderPictures, WebpDecodesToEveryFramesPictureAtItsTime) {
+  struct Case {
+    const char* script;
+    uint64_t from, to;
+  };
+  const Case cases[] = {{"glide.keys", 55, 140}, {"scroll.keys", 250, 345}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Options options;
+    options.keys = loadKeyScript(std::string(QUORVIEW_SOURCE_DIR) + "/docs/demo/" + c.script);
+    options.recording = path("run.webp");
+    options.recordFrom = c.from;
+    options.recordTo = c.to;
+    options.pngDirectory = path("frames");
+    options.pngFrames = parseFrameList(std::to_string(c.from) + "-" + std::to_string(c.to));
+    options.standardOutput = [](char) {};
+    record(options, [](pc::Machine& m) { return runProgram(m, {}); });
+
+    std::string bytes = capture_test::readFile(path("run.webp"));
+    WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions decoderOptions;
+    WebPAnimDecoderOptionsInit(&decoderOptions);
+    decoderOptions.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &decoderOptions);
+    ASSERT_NE(decoder, nullptr);
+    struct Shown {
+      int from, to;  // ms
+      std::vector<uint8_t> rgba;
+    };
+    std::vector<Shown> shown;
+    int previousEnd = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+      uint8_t* rgba;
+      int end;
+      ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &rgba, &end));
+      shown.push_back({previousEnd, end, std::vector<uint8_t>(rgba, rgba + size_t(W) * H * 4)});
+      previousEnd = end;
+    }
+    WebPAnimDecoderDelete(decoder);
+    EXPECT_LT(shown.size(), size_t(c.to - c.from + 1)) << "unchanged frames are not repeated";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().to, int(std::llround((c.to - c.from + 1) * 1000.0 / hw::FRAMES_PER_SECOND)));
+
+    size_t at = 0;
+    for (uint64_t k = c.from; k <= c.to; ++k) {
+      int begins = int(std::llround(double(k - c.from) * 1000.0 / hw::FRAMES_PER_SECOND));
+      while (at < shown.size() && shown[at].to <= begins) ++at;
+      ASSERT_LT(at, shown.size()) << "frame " << k;
+      EXPECT_LE(shown[at].from, begins) << "frame " << k;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(k));
+      DecodedPng png = readPng(path("frames") / name);
+      ASSERT_EQ(png.rgb.size(), size_t(W) * H * 3);
+      size_t differing = 0;
+      for (size_t p = 0; p < size_t(W) * H; ++p) {
+        const uint8_t* a = &shown[at].rgba[p * 4];
+        const uint8_t* b = &png.rgb[p * 3];
+        differing += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] || a[3] != 255;
+      }
+      EXPECT_EQ(differing, 0u) << "frame " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The recorder writing an animated WebP as the README's two demos do it
+// (--record with their key scripts and ranges): frames a second by the wall
+// clock, the frames outside the range included. And its peak memory over a
+// long recording against a short one, each a quorview-capture process of its
+// own, recording glides from start to end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "flow/program.h"
+#include "host/capture/recorder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch() {
+  fs::path dir = fs::temp_directory_path() / ("quorview-bench-record-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+void recordDemo(benchmark::State& state, const char* script, uint64_t from, uint64_t to) {
+  capture::Options options;
+  options.keys = capture::loadKeyScript(std::string(QUORVIEW_SOURCE_DIR) + "/docs/demo/" + script);
+  fs::path dir = scratch();
+  options.recording = dir / "demo.webp";
+  options.recordFrom = from;
+  options.recordTo = to;
+  options.standardOutput = [](char) {};
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    capture::RunResult result = capture::record(options, [](pc::Machine& machine) { return runProgram(machine, {}); });
+    frames = result.frames;
+  }
+  state.counters["frames"] = double(frames);
+  state.counters["frames/s"] = benchmark::Counter(double(frames) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+  state.counters["KB"] = double(fs::file_size(*options.recording)) / 1024;
+  fs::remove_all(dir);
+}
+
+void BM_RecordGlideDemo(benchmark::State& state) { recordDemo(state, "glide.keys", 50, 221); }
+void BM_RecordScrollDemo(benchmark::State& state) { recordDemo(state, "scroll.keys", 150, 400); }
+
+// Peak resident memory in KiB of quorview-capture recording `frames` frames
+// of the selection gliding down and up, again and again.
+double peakKilobytes(const fs::path& dir, uint64_t frames) {
+  fs::path keys = dir / "glides.keys";
+  {
+    std::ofstream out(keys);
+    out << "wait 100\n";
+    for (uint64_t frame = 100; frame < frames; frame += 200) out << "tap Down\nwait 98\ntap Up\nwait 98\n";
+  }
+  std::string framesText = std::to_string(frames);
+  std::vector<std::string> arguments = {QUORVIEW_CAPTURE_COMMAND, "--keys", keys.string(), "--record",
+                                        (dir / "long.webp").string(), "--frames", framesText};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child;
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status;
+  struct rusage usage;
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return double(usage.ru_maxrss);
+}
+
+void BM_RecordPeakMemory(benchmark::State& state) {
+  fs::path dir = scratch();
+  double shortRun = 0, longRun = 0;
+  for (auto _ : state) {
+    shortRun = peakKilobytes(dir, 1'000);
+    longRun = peakKilobytes(dir, 50'000);
+  }
+  fs::remove_all(dir);
+  if (shortRun <= 0 || longRun <= 0) {
+    state.SkipWithError("quorview-capture failed");
+    return;
+  }
+  state.counters["peak_KB_1000_frames"] = shortRun;
+  state.counters["peak_KB_50000_frames"] = longRun;
+  state.counters["ratio"] = longRun / shortRun;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecordGlideDemo)->Name("Record/GlideDemo")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordScrollDemo)->Name("Record/ScrollDemo")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordPeakMemory)
+    ->Name("Record/PeakMemory")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);

@@ -56,7 +56,9 @@ const Case CASES[] = {
      "cannot write /dev/full: No space left on device", "[ -c /dev/full ]"},
     {"standard output on a full device", "", "$Q --frames 300 > /dev/full", 2,
      "cannot write the standard output: No space left on device", "true"},
-    {"standard output into a closed pipe", "", "trap '' PIPE; $Q --frames 300 | true; exit ${PIPESTATUS[0]}", 2,
+    // A pipe whose reading end is closed before the command starts.
+    {"standard output into a closed pipe", "mkfifo pipe",
+     "exec 5<>pipe 6>pipe 5<&-; trap '' PIPE; $Q --frames 300 >&6", 2,
      "cannot write the standard output: Broken pipe", "true"},
     {"a key script from a closed standard input", "", "$Q --keys - <&-", 2,
      "cannot read the key script from standard input: Bad file descriptor", "true"},

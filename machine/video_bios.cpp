@@ -23,7 +23,6 @@ constexpr uint8_t MODE_KEEP_MEMORY = 0x80;  // AL bit 7 of the mode set
 constexpr uint16_t PAGE_BYTES = 0x1000;
 constexpr uint16_t CRTC_BASE_COLOUR = hw::VGA_CRTC_INDEX;
 constexpr uint8_t CURSOR_EMULATION_OFF = 0x01;  // bit 0 of 0040:0087h
-constexpr uint8_t CURSOR_LINE_MASK = 0x1F;
 constexpr uint8_t ASCII_BELL = 0x07, ASCII_BACKSPACE = 0x08, ASCII_LINE_FEED = 0x0A, ASCII_RETURN = 0x0D;
 
 // The EGA set: bits 2..0 add 2Ah to red, green, blue; bits 5..3 add 15h.

@@ -1,0 +1,18 @@
+# Prints the size of the page's files as a browser fetches them (each
+# gzip-compressed) and fails above LIMIT bytes.
+file(GLOB files ${PAGE}/*)
+set(total 0)
+set(scratch ${PAGE}/../page-size)
+file(MAKE_DIRECTORY ${scratch})
+foreach(file ${files})
+  get_filename_component(name ${file} NAME)
+  file(ARCHIVE_CREATE OUTPUT ${scratch}/${name}.gz PATHS ${file} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+  file(SIZE ${scratch}/${name}.gz size)
+  math(EXPR total "${total} + ${size}")
+endforeach()
+math(EXPR kb "(${total} + 512) / 1024")
+math(EXPR limit_kb "${LIMIT} / 1024")
+if(total GREATER LIMIT)
+  message(FATAL_ERROR "The page in ${PAGE} is ${kb} KB as transferred (gzip), over its limit of ${limit_kb} KB.")
+endif()
+message(STATUS "The page in ${PAGE}: ${kb} KB as transferred (gzip), of at most ${limit_kb} KB.")

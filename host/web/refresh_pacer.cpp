@@ -70,6 +70,7 @@ unsigned RefreshPacer::refresh(double now) {
     started_ = false;
   }
   if (resumed) shownFor_ = 0;
+  if (interval == 0) return 1;  // still learning: a frame a callback, as the first ones come unevenly
   return locked_ ? lockedRefresh() : exactRefresh(now);
 }
 

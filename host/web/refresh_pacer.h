@@ -2,9 +2,9 @@
 // animation frames (requestAnimationFrame): on a display refreshing at R Hz
 // every emulated frame is shown for the same k = max(1, round(R / 70.087))
 // refreshes, and the stand-in PC runs at R / k frames a second. The page
-// learns R from the callbacks' own timestamps. Where R / k would fall outside
-// 50..90 Hz, or while R is not yet known, frames follow the wall clock at
-// 70.087 a second instead.
+// learns R from the callbacks' own timestamps, running a frame a callback
+// until it knows it. Where R / k would fall outside 50..90 Hz, frames follow
+// the wall clock at 70.087 a second instead.
 #pragma once
 
 #include <cstdint>

@@ -66,8 +66,9 @@ TEST(RefreshPacer, ShowsEveryFrameForTheSameWholeNumberOfRefreshes) {
   }
 }
 
-// Displays whose R / k falls outside 50..90 frames a second, and the page
-// before it knows its display, run by the wall clock at 70.087 a second.
+// Displays whose R / k falls outside 50..90 frames a second run by the wall
+// clock at 70.087 a second, once the page knows its display (a frame a
+// callback until then).
 TEST(RefreshPacer, FollowsTheWallClockWhereNoWholeNumberOfRefreshesFits) {
   for (double hertz : {30.0, 100.0, 48.0}) {
     SCOPED_TRACE(hertz);
@@ -75,9 +76,11 @@ TEST(RefreshPacer, FollowsTheWallClockWhereNoWholeNumberOfRefreshesFits) {
     auto times = refreshes(hertz, 10);
     auto begun = run(pacer, times);
     EXPECT_EQ(pacer.refreshesPerFrame(), 0u);
+    size_t learnt = RefreshPacer::INTERVALS_NEEDED;
+    for (size_t i = 0; i < learnt; ++i) EXPECT_EQ(begun[i], 1u);
     unsigned frames = 0;
-    for (unsigned b : begun) frames += b;
-    double seconds = (times.back() - times.front()) / 1000;
+    for (size_t i = learnt; i < begun.size(); ++i) frames += begun[i];
+    double seconds = (times.back() - times[learnt - 1]) / 1000;
     EXPECT_NEAR(frames / seconds, hw::FRAMES_PER_SECOND, 0.5);
   }
 }

@@ -1,6 +1,7 @@
 // Emulated frames a second of the whole program, with the picture scanned out
 // line by line, without pictures, and as the recorder's trace-only run, over
-// glides and a document scroll; a document at rest apart; and the memory
+// glides and a document scroll; a document at rest apart, also frame by frame
+// against the glide's frames, headless; and the memory
 // bandwidth limit for writing a frame's 720x400 pixels, measured in the same
 // run.
 #include <benchmark/benchmark.h>
@@ -57,14 +58,14 @@ void BM_ProgramTraceOnly(benchmark::State& state) {
 // What the stand-in PC costs a real-time host, full scan-out included: host
 // time per emulated frame while the selection glides and while a document
 // scrolls, and the share of one core that is at 70 frames a second.
-void framesWhile(benchmark::State& state, std::string_view keys, uint64_t from, uint64_t to) {
+void framesWhile(benchmark::State& state, std::string_view keys, uint64_t from, uint64_t to, bool pictures = true) {
   const capture::KeyScript script = bench::scenarioScript(keys);
   using Clock = std::chrono::steady_clock;
   Clock::duration spent{};
   uint64_t frames = 0;
   for (auto _ : state) {
     pc::Machine machine;
-    machine.setPicturesWanted(true);
+    machine.setPicturesWanted(pictures);
     Clock::time_point start;
     bench::runScenario(machine, script, [&](uint64_t frame) {
       if (frame == from) start = Clock::now();
@@ -75,6 +76,15 @@ void framesWhile(benchmark::State& state, std::string_view keys, uint64_t from, 
   double micros = std::chrono::duration<double, std::micro>(spent).count() / double(frames);
   state.counters["us/frame"] = micros;
   state.counters["core_%_at_70Hz"] = micros * 1e-6 * hw::FRAMES_PER_SECOND * 100;
+}
+
+// Headless, without pictures: the same measure of a frame in the menu's glide
+// and in a document at rest, whose view polls port 60h all the frame long.
+void BM_HeadlessGliding(benchmark::State& state) {
+  framesWhile(state, bench::glidingKeys(), bench::GLIDING_FROM, bench::GLIDING_TO, false);
+}
+void BM_HeadlessDocumentAtRest(benchmark::State& state) {
+  framesWhile(state, bench::RESTING_KEYS, bench::RESTING_FROM, bench::RESTING_TO, false);
 }
 
 void BM_FramesGliding(benchmark::State& state) {
@@ -113,5 +123,7 @@ BENCHMARK(BM_ProgramTraceOnly)->Name("Program/TraceOnly")->Unit(benchmark::kMill
 BENCHMARK(BM_ProgramDocumentAtRest)->Name("Program/DocumentAtRest")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesGliding)->Name("Frames/Gliding")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesScrolling)->Name("Frames/Scrolling")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessGliding)->Name("Headless/Gliding")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessDocumentAtRest)->Name("Headless/DocumentAtRest")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelFill)->Name("Memory/PixelFill")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixelCopy)->Name("Memory/PixelCopy")->Unit(benchmark::kMicrosecond);

@@ -70,6 +70,9 @@ tap Esc
 wait 80
 )";
 
+// The document at rest from its fade-in's end to the Esc that leaves it.
+inline constexpr uint64_t RESTING_FROM = 150, RESTING_TO = 500;
+
 capture::KeyScript scenarioScript(std::string_view keys = SCENARIO_KEYS);
 
 // Selections gliding one after another, down the menu and back up: 20

@@ -106,6 +106,17 @@ void summarize(const Collector& c) {
   auto resting = c.counter("Program/DocumentAtRest", "frames/s");
   if (resting) line("a document at rest, no pictures", framesPerSecond(*resting));
 
+  auto restingFrame = c.counter("Headless/DocumentAtRest", "us/frame");
+  auto glidingFrame = c.counter("Headless/Gliding", "us/frame");
+  if (restingFrame && glidingFrame) {
+    double ratio = *glidingFrame / *restingFrame;
+    line("headless: a document at rest against a glide", format("%.1f times its speed", ratio), ">= 1",
+         verdict(ratio >= 1));
+  }
+  auto fuzzed = c.counter("Fuzzer/Program", "inputs/s");
+  if (fuzzed) line("whole-program fuzzer, its checks kept", format("%.0f inputs/s", *fuzzed), ">= 50 inputs/s",
+                   verdict(*fuzzed >= 50));
+
   struct FramesCase {
     const char *run, *what;
   };

@@ -85,7 +85,9 @@ class Checker : public pc::FrameListener {
     if (waiting) checkMenuAtRest(record, waitingBefore_);
     waitingBefore_ = waiting;
     uint64_t frames = record.number + 1;
-    bool idle = next_ == events_.size() && waiting && machine_.keyboardIdle();
+    // Nothing but input could change anything: the menu waits for a key, or
+    // a document rests (or waits for a key's release) on port 60h.
+    bool idle = next_ == events_.size() && machine_.waitingOnInput() && machine_.keyboardIdle();
     if (frames >= FRAME_LIMIT || frames >= end_ || idle) throw pc::HostStop{};
     deliver(frames);
   }

@@ -1,8 +1,9 @@
 // What the window host costs the desktop while a person uses it: CPU time per
 // second of wall time while the menu waits for a key, while the selection
-// glides and while a document scrolls, and how evenly the frames reach the
-// screen, in either timing (QUORVIEW_TIMING: under Xvfb the display's
-// timing cannot be had and the window keeps exact time, as the figures show).
+// glides, while a document rests and while one scrolls, and how evenly the
+// frames reach the screen, in either timing (QUORVIEW_TIMING: under Xvfb the
+// display's timing cannot be had and the window keeps exact time, as the
+// figures show).
 //
 // Each case runs the real program in a real window (it needs a display:
 // xvfb-run will do, with -noreset among the server's options: an X server
@@ -227,11 +228,19 @@ void BM_SelectionGlides(benchmark::State& state, const char* timing) {
   runSession(state, timing, glides(milliseconds(285), 5), milliseconds(0));
 }
 
+// Enter opens the first document; it fades in and rests, nothing moving.
+void BM_DocumentRests(benchmark::State& state, const char* timing) {
+  std::vector<KeyEvent> enter = {{milliseconds(0), SDL_KEYDOWN, SDL_SCANCODE_RETURN},
+                                 {milliseconds(30), SDL_KEYUP, SDL_SCANCODE_RETURN}};
+  runSession(state, timing, enter, milliseconds(1500));
+}
+
 void BM_DocumentScrolls(benchmark::State& state, const char* timing) {
   runSession(state, timing, scrolls(milliseconds(700)), milliseconds(1500));
 }
 
 BENCHMARK_CAPTURE(BM_MenuWaitsForAKey, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_DocumentRests, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_SelectionGlides, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_SelectionGlides, display, "display")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DocumentScrolls, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);

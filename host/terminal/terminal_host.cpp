@@ -1,11 +1,13 @@
 // The terminal host: one thread. The host is the machine's frame listener: at
 // each frame boundary it makes what changed into terminal output, sleeps until
 // the wall clock reaches that boundary, sends it, and takes the terminal's
-// keys into the stand-in keyboard. Ctrl+C and the signals that end a process
-// stop the program at the next boundary by throwing pc::HostStop through it.
-// Ctrl+Z stops the whole process, the stand-in PC with it; continued, the
-// host redraws everything and the schedule goes on from then, as after any
-// stall, so no frames are made up for the time stopped.
+// keys into the stand-in keyboard; while the program waits on input, it
+// sleeps until the terminal sends something or the blink changes. Ctrl+C
+// and the signals that end a process stop the program at the next boundary
+// by throwing pc::HostStop through it. Ctrl+Z stops the whole process, the
+// stand-in PC with it; continued, the host redraws everything and the
+// schedule goes on from then, as after any stall, so no frames are made up
+// for the time stopped.
 #include "host/terminal/terminal_host.h"
 
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "flow/program.h"
@@ -46,6 +49,8 @@ constexpr auto SHORTEST_PICTURE_INTERVAL = 1s / 30;
 constexpr int INTERRUPTED_STATUS = 128 + 2;  // as a shell reports Ctrl+C
 constexpr int TERMINAL_LOST_STATUS = 1;
 
+uint64_t blinkPhase(uint64_t frame) { return (frame / hw::ATTRIBUTE_BLINK_FRAMES) & 1; }
+
 class MachineKeyboard final : public Keyboard {
  public:
   explicit MachineKeyboard(pc::Machine& machine) : machine_(machine) {}
@@ -73,19 +78,30 @@ class Session final : public pc::FrameListener {
 
   void takeEarlyEvents(const std::vector<InputEvent>& events) { pending_ = events; }
 
+  // While nothing but input can change the screen, the frames pass unseen
+  // while the host sleeps, and those the wall clock has passed when it wakes
+  // are run at once; the last of them is drawn and gets the input.
   void frameFinished(const pc::FrameRecord& record) override {
     uint64_t boundary = record.number + 1;
     bool continued = Tty::takeContinued();
     if (continued) keys_.releaseAll();
     if (Tty::takeResize() || continued) arrange();
+    if (boundary < catchUpTo_) return;
+    if (screenSettled(record.number)) {
+      catchUpTo_ = sleepWhileIdle(record.number);
+      if (boundary < catchUpTo_) return;
+    }
     auto started = Clock::now();
+    heldBack_ = false;
     std::string output = draw(record);
     auto drawn = Clock::now();
     auto due = schedule_.due(boundary, drawn);
     if (due > drawn) std::this_thread::sleep_until(due);
     if (!output.empty()) send(output, drawn - started);
+    if (!heldBack_) shownFrame_ = record.number;
     takeInput(boundary);
     if (Tty::stopSignal()) stop(Stop::Signal);
+    noteIdle();
   }
 
   int stopStatus() const {
@@ -105,6 +121,32 @@ class Session final : public pc::FrameListener {
     auto sent = Clock::now();
     if (pixelsArranged_)
       nextPictureAt_ = sent + std::max<Clock::duration>(SHORTEST_PICTURE_INTERVAL, making + (sent - sending));
+  }
+
+  // The program waits on input with the keyboard silent: from the frame now
+  // beginning on, the screen changes only by the blink.
+  void noteIdle() {
+    bool idle = machine_.waitingOnInput() && machine_.keyboardIdle();
+    if (idle && !idle_) idleFrom_ = machine_.frameNumber();
+    idle_ = idle;
+  }
+
+  // The terminal shows a frame that began idle, and frame `next` blinks as it did.
+  bool screenSettled(uint64_t next) const {
+    return idle_ && shownFrame_ && *shownFrame_ >= idleFrom_ && blinkPhase(next) == blinkPhase(*shownFrame_);
+  }
+
+  // Sleeps until the terminal sends something (a key, a signal, a resize) or
+  // the frame whose blink differs is due; returns the boundary reached, that
+  // frame's at the latest: woken later (the process was stopped), the
+  // schedule starts again from there.
+  uint64_t sleepWhileIdle(uint64_t next) {
+    uint64_t changes = next;
+    while (blinkPhase(changes) == blinkPhase(*shownFrame_)) ++changes;
+    auto now = Clock::now();
+    auto until = schedule_.due(changes + 1, now);
+    if (until > now) tty_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+    return std::min(schedule_.reachedBy(Clock::now()), changes + 1);
   }
 
   [[noreturn]] void stop(Stop why) {
@@ -146,8 +188,9 @@ class Session final : public pc::FrameListener {
     }
     if (pixelsArranged_) {
       const pc::Picture& picture = record.picture ? *record.picture : machine_.picture();
-      if (!pixels_->differs(picture) || Clock::now() < nextPictureAt_) return {};
-      return pixels_->paint(picture);
+      if (!pixels_->differs(picture)) return {};
+      heldBack_ = Clock::now() < nextPictureAt_;
+      return heldBack_ ? std::string() : pixels_->paint(picture);
     }
     return cells_.paint(sampleScreen(machine_, record));
   }
@@ -191,6 +234,11 @@ class Session final : public pc::FrameListener {
   Clock::time_point nextPictureAt_{};
   std::vector<InputEvent> pending_;
   Stop stop_ = Stop::None;
+  bool heldBack_ = false;               // the last picture drawn is not sent yet
+  std::optional<uint64_t> shownFrame_;  // the last frame the terminal shows in full
+  bool idle_ = false;
+  uint64_t idleFrom_ = 0;   // the first frame that began idle
+  uint64_t catchUpTo_ = 0;  // frames are run without drawing up to this boundary
 };
 
 // The screen the program left, from the top down to the row above the

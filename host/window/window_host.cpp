@@ -278,8 +278,8 @@ void WindowHost::askForPictures() {
 // with the program already idle has been drawn.
 bool WindowHost::pictureSettled() const { return idle_ && drawnFrame_ && *drawnFrame_ >= idleFrom_; }
 
-// While the program sits in the key read with the keyboard silent (or has
-// ended), nothing can change the picture but the blink: the host sleeps
+// While the program waits on input with the keyboard silent (or has ended),
+// nothing can change the picture but the blink: the host sleeps
 // until a window event or the next blink that shows, then runs the frames the
 // wall clock has passed at once. Returns the boundary it has reached.
 uint64_t WindowHost::waitWhileIdle() {
@@ -295,7 +295,7 @@ uint64_t WindowHost::waitWhileIdle() {
 }
 
 bool WindowHost::programIdle() const {
-  return dismissOnKey_ || (machine_->waitingForKey() && machine_->keyboardIdle());
+  return dismissOnKey_ || (machine_->waitingOnInput() && machine_->keyboardIdle());
 }
 
 // The cursor shows unless it is switched off; characters blink where blinking

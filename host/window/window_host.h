@@ -135,7 +135,7 @@ class WindowHost final : public pc::FrameListener {
   std::bitset<pc::KEY_COUNT> held_;
   bool dismissOnKey_ = false;
   std::optional<uint64_t> drawnFrame_;  // the last frame whose picture was drawn
-  bool idle_ = false;                   // the program waits for a key with the keyboard silent, or has ended
+  bool idle_ = false;                   // the program waits on input with the keyboard silent, or has ended
   uint64_t idleFrom_ = 0;               // the first frame that began so
   uint64_t catchUpTo_ = 0;              // run frames without waiting up to this boundary
   uint64_t titleResetBoundary_ = 0;

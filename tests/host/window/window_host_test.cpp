@@ -509,6 +509,32 @@ TEST_F(HeadlessWindow, AWaitingMenuDrawsNothingUntilAKey) {
   EXPECT_GE(drawnGliding, 16) << "a glide is 16 frames, each drawn";
 }
 
+// Nor has a document at rest, its view polling port 60h for another byte:
+// once it has faded in, no picture is drawn until a key scrolls it.
+TEST_F(HeadlessWindow, ADocumentAtRestDrawsNothingUntilAKey) {
+  MenuWatch menu;
+  std::optional<uint64_t> restingSince;
+  int drawnResting = 0, drawnScrolling = 0;
+  Script script([&](const pc::Machine& machine, uint64_t boundary) {
+    if (!menu.waiting(machine, boundary)) return;
+    uint64_t since = boundary - *menu.since;
+    if (since == 1) press(SDL_SCANCODE_RETURN);
+    if (since == 3) release(SDL_SCANCODE_RETURN);
+    bool drawn = machine.lastFrame().picture != nullptr;
+    if (!restingSince && since > 3 && !machine.waitingForKey() && machine.waitingOnInput()) restingSince = since;
+    if (since >= 120 && since < 250) drawnResting += drawn;
+    if (since == 250) press(SDL_SCANCODE_DOWN);
+    if (since > 250 && since <= 400) drawnScrolling += drawn;  // the key reaches the host once it wakes
+    if (since == 400) pushQuit();
+  });
+  host->setObserver(&script);
+  EXPECT_EQ(host->run({}), 0);
+  ASSERT_TRUE(restingSince) << "the document view never waited on input";
+  EXPECT_LT(*restingSince, 120u) << "the document has faded in by then";
+  EXPECT_EQ(drawnResting, 0);
+  EXPECT_GE(drawnScrolling, 40) << "a scrolling document is drawn every frame";
+}
+
 // The picture headless at the end of frame `frame`.
 pc::Picture headlessPicture(uint64_t frame) {
   struct Stop : pc::FrameListener {

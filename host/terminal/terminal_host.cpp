@@ -154,8 +154,10 @@ class Session final : public pc::FrameListener {
     throw pc::HostStop{};
   }
 
-  // Where the screen goes in the terminal, at the start and after each resize.
+  // Where the screen goes in the terminal, at the start and after each resize;
+  // it is drawn anew before the host sleeps again.
   void arrange() {
+    shownFrame_.reset();
     size_ = tty_.size();
     tooSmall_ = size_.columns < CellGrid::COLUMNS || size_.rows < CellGrid::ROWS;
     noticeShown_ = false;

@@ -1,6 +1,7 @@
 // quorview in a terminal played by the test over a pty: one that answers the
 // queries as a sixel terminal, or as kitty does (graphics and the keyboard
-// protocol), sees the picture in pixels, and still gets the farewell as text.
+// protocol), sees the picture in pixels, and still gets the farewell as text;
+// one that answers nothing gets cells in 24-bit colour, and keys are taken.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -138,6 +139,27 @@ TEST(ViewerInAPixelTerminal, UsesKittysGraphicsAndKeyboardProtocolAndUndoesThem)
   EXPECT_NE(popped, std::string::npos) << "the keyboard protocol is popped on the alternate screen, where it was pushed";
   EXPECT_GT(popped, *pushed);
   EXPECT_NE(terminal.seen.find(FAREWELL_LINE, left), std::string::npos);
+}
+
+// The queries go unanswered: the viewer waits no longer than it allows
+// itself for replies, draws cells, and takes keys as a terminal without the
+// keyboard protocol sends them.
+TEST(ViewerInASilentTerminal, DrawsCellsIn24BitColourAndTakesKeysWithoutAnyAnswer) {
+  ScriptedTerminal terminal;
+  auto asked = terminal.waitFor(DEVICE_ATTRIBUTES_QUERY);
+  ASSERT_TRUE(asked) << testing::PrintToString(terminal.seen);
+  auto menu = terminal.waitFor("main menu", *asked);
+  ASSERT_TRUE(menu) << "no menu without answers";
+  EXPECT_NE(terminal.seen.find("\x1b[48;2;", *asked), std::string::npos) << "cells in 24-bit colour";
+  EXPECT_EQ(terminal.seen.find("\x1bP", *asked), std::string::npos) << "no sixels";
+  EXPECT_EQ(terminal.seen.find("\x1b_G", *asked), std::string::npos) << "no kitty images";
+  EXPECT_EQ(terminal.seen.find("\x1b[>11u"), std::string::npos) << "no keyboard protocol";
+  std::this_thread::sleep_for(2500ms);  // the menu fades in
+  terminal.send("\x1b[B");
+  ASSERT_TRUE(terminal.waitFor("Information about the structure", *menu)) << "Down moved the selection";
+  std::this_thread::sleep_for(500ms);
+  terminal.send("\x1b");
+  EXPECT_EQ(terminal.waitForExit(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,358 @@
+// quorview in the terminals people use, on an X server of the test's own: kitty
+// (the graphics and keyboard protocols, drawn with Mesa's software OpenGL),
+// xterm as a VT340 (sixels) and xterm as it comes (cells in 24-bit colour).
+// The test types at the terminal's window with xdotool, reads the window back
+// at known moments and compares it with the recorder's pictures of the same
+// moments. A terminal that cannot start fails the test, saying so.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "child.h"
+#include "host/terminal/pixel_painter.h"
+#include "screen_match.h"
+#include "x_server.h"
+
+namespace terminal::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+using window::testing_support::Child;
+using window::testing_support::ChildOptions;
+using window::testing_support::Clock;
+using window::testing_support::readPicture;
+using window::testing_support::XServer;
+
+const Clock::duration PATIENCE = 30s;  // for a state to show on a loaded machine
+constexpr double FRAMES_PER_SECOND = 70.087;
+constexpr int FAREWELL_ROWS = 19;  // above the line the cursor is left on
+constexpr int SCREEN_ROWS = 25;
+
+// The journey, as the recorder plays it: the menu up (frame 149), two entries
+// down to the longest document, opened and at rest at its top (385).
+constexpr const char* TO_THE_DOCUMENT =
+    "wait 150\n"
+    "tap Down\n"
+    "wait 40\n"
+    "tap Down\n"
+    "wait 40\n"
+    "tap Enter\n"
+    "wait 150\n";
+constexpr int MENU_FRAME = 149, DOCUMENT_FRAME = 385, JOURNEY_FRAMES = 386;
+constexpr int COAST_FRAMES = 700;  // enough for the document to come to rest
+constexpr int FAREWELL_FRAMES = JOURNEY_FRAMES + 500;  // the program has ended by then
+
+std::filesystem::path makeFolder(const std::string& what) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("quorview-" + what + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
+  return pattern;
+}
+
+// The recorder's pictures of `script` run for `length` frames at most: of
+// the listed frames, or of the last.
+std::map<int, VgaPicture> record(const std::filesystem::path& folder, const std::string& script, int length,
+                                 const std::vector<int>& frames = {}) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "run.keys") << script;
+  std::vector<std::string> command = {QUORVIEW_CAPTURE, "--keys", (folder / "run.keys").string(), "--png",
+                                      (folder / "shots").string(), "--frames", std::to_string(length)};
+  if (!frames.empty()) {
+    std::string at;
+    for (int frame : frames) at += (at.empty() ? "" : ",") + std::to_string(frame);
+    command.insert(command.end(), {"--at", at});
+  }
+  Child capture(command);
+  auto status = capture.waitUntil(Clock::now() + 120s);
+  if (status != 0) throw std::runtime_error("the recorder failed: " + capture.standardError());
+  std::map<int, VgaPicture> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "shots"))
+    pictures[std::stoi(entry.path().stem().string().substr(6))] = readPicture(entry.path());
+  return pictures;
+}
+
+VgaPicture lastPicture(const std::map<int, VgaPicture>& pictures) { return pictures.rbegin()->second; }
+
+// A terminal emulator on the test's X server, running quorview.
+struct Terminal {
+  std::string name;  // as the failure messages say it
+  std::vector<std::string> command;
+  unsigned columns, rows;
+  int border;  // pixels around the cells
+  std::optional<PixelProtocol> pixels;
+};
+
+const std::string TITLE = "quorview-under-test";
+const std::string FONT_FAMILY = "DejaVu Sans Mono";
+
+Terminal kitty() {
+  return {"kitty",
+          {"kitty", "--config", "NONE", "--hold", "-T", TITLE, "-o", "remember_window_size=no", "-o",
+           "initial_window_width=110c", "-o", "initial_window_height=40c", "-o", "window_padding_width=0", "-o",
+           "placement_strategy=top-left", "-o", "font_family=" + FONT_FAMILY, "-o", "font_size=11", "-o",
+           "enable_audio_bell=no", "-o", "cursor_blink_interval=0", QUORVIEW_PROGRAM},
+          110,
+          40,
+          0,
+          PixelProtocol::Kitty};
+}
+
+Terminal xterm(bool vt340, unsigned columns, unsigned rows) {
+  std::vector<std::string> command = {"xterm", "-hold", "-T", TITLE, "-fa", FONT_FAMILY, "-fs", "10",
+                                      "-bg", "black", "-fg", "white", "-geometry",
+                                      std::to_string(columns) + "x" + std::to_string(rows)};
+  if (vt340) command.insert(command.end(), {"-ti", "vt340"});
+  command.insert(command.end(), {"-e", QUORVIEW_PROGRAM});
+  return {vt340 ? "xterm -ti vt340" : "xterm", command, columns, rows, 2,
+          vt340 ? std::optional(PixelProtocol::Sixel) : std::nullopt};
+}
+
+class InATerminal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    recorded_ = makeFolder("recorded");
+    auto journey = record(recorded_ / "journey", TO_THE_DOCUMENT, JOURNEY_FRAMES, {MENU_FRAME, DOCUMENT_FRAME});
+    menu_ = journey.at(MENU_FRAME);
+    document_ = journey.at(DOCUMENT_FRAME);
+    farewell_ = lastPicture(
+        record(recorded_ / "farewell", std::string(TO_THE_DOCUMENT) + "tap Esc\nwait 100\ntap Esc\n", FAREWELL_FRAMES));
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(recorded_); }
+
+  void SetUp() override {
+    home_ = makeFolder("home");
+    server_ = std::make_unique<XServer>(1280, 1024);
+  }
+  void TearDown() override {
+    terminal_.reset();
+    server_.reset();
+    std::filesystem::remove_all(home_);
+  }
+
+  void start(const Terminal& terminal) {
+    terminalName_ = terminal.name;
+    ChildOptions options;
+    options.environment = {{"DISPLAY", server_->name()},
+                           {"HOME", home_.string()},
+                           {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+                           {"XDG_CACHE_HOME", (home_ / ".cache").string()},
+                           {"XDG_RUNTIME_DIR", std::nullopt},
+                           {"WAYLAND_DISPLAY", std::nullopt},
+                           {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                           {"QUORVIEW_HOST", "terminal"}};
+    terminal_ = std::make_unique<Child>(terminal.command, options);
+    Clock::time_point deadline = Clock::now() + PATIENCE;
+    while (!(window_ = server_->findWindow(TITLE)) && !terminal_->status() && Clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    if (!window_) {
+      auto status = terminal_->status();
+      FAIL() << terminal.name << " could not start here"
+             << (status == 127 ? " (it is not installed: scripts/deps installs it)"
+                 : status       ? " (it ended with status " + std::to_string(*status) + ")"
+                                : " (no window within the time allowed)")
+             << ": " << terminal_->standardError();
+    }
+    type({"windowfocus", "--sync", std::to_string(*window_)});
+    auto first = capture();
+    ASSERT_TRUE(first);
+    windowWidth_ = first->width;
+    windowHeight_ = first->height;
+    grid_.left = grid_.top = terminal.border;
+    grid_.cellWidth = (windowWidth_ - 2 * terminal.border) / int(terminal.columns);
+    grid_.cellHeight = (windowHeight_ - 2 * terminal.border) / int(terminal.rows);
+    if (terminal.pixels) placePicture(terminal);
+  }
+
+  // Where the picture must be: the largest area of whole cells that fits
+  // 4:3, centred (a sixel terminal keeps its last row free), and in it the
+  // largest 4:3 box of pixels, centred (sixels end on a whole band of six).
+  void placePicture(const Terminal& terminal) {
+    bool sixel = *terminal.pixels == PixelProtocol::Sixel;
+    unsigned rows = sixel ? terminal.rows - 1 : terminal.rows;
+    auto area = fitPicture(terminal.columns, rows, unsigned(grid_.cellWidth), unsigned(grid_.cellHeight));
+    ASSERT_TRUE(area);
+    double width = area->columns * grid_.cellWidth, height = area->rows * grid_.cellHeight;
+    if (sixel) height -= std::fmod(height, 6.0);
+    double left = grid_.left + area->left * grid_.cellWidth, top = grid_.top + area->top * grid_.cellHeight;
+    double pictureWidth = std::min(width, height * 4 / 3), pictureHeight = pictureWidth * 3 / 4;
+    box_ = {left + (width - pictureWidth) / 2, top + (height - pictureHeight) / 2, pictureWidth, pictureHeight};
+  }
+
+  std::optional<Capture> capture() { return server_->capture(*window_); }
+
+  void type(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    ChildOptions options;
+    options.environment = {{"DISPLAY", server_->name()}};
+    Child xdotool(arguments, options);
+    ASSERT_EQ(xdotool.waitUntil(Clock::now() + PATIENCE), 0) << xdotool.standardError();
+  }
+
+  PixelDifference pixelsAgainst(const Capture& shown, const VgaPicture& picture) const {
+    return comparePixels(scaledBack(shown, box_), picture);
+  }
+
+  // Waits until the window shows `picture` (as pixels, or as the first
+  // `rows` rows of cells).
+  void expectShown(const std::string& what, const VgaPicture& picture, std::optional<int> rows = std::nullopt) {
+    std::string last = "nothing read back";
+    for (Clock::time_point deadline = Clock::now() + PATIENCE; Clock::now() < deadline;) {
+      if (auto shown = capture()) {
+        if (rows) {
+          CellDifference difference = compareCells(*shown, grid_, picture, *rows);
+          if (difference.matches()) return;
+          last = difference.describe();
+        } else {
+          PixelDifference difference = pixelsAgainst(*shown, picture);
+          if (difference.matches()) return;
+          last = difference.describe();
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << terminalName_ << " never showed " << what << " as the recorder did: " << last
+                  << "\n" << terminal_->standardError();
+  }
+
+  // The picture is 4:3 in the window and where it should be: its lit part
+  // (the menu's) lies where the recorder's lit dots fall in the box, to a
+  // pixel or two at each edge.
+  void expectPictureAt4To3() {
+    auto shown = capture();
+    ASSERT_TRUE(shown);
+    PictureBox dots = litBox(menu_), expected{box_.x + dots.x * box_.width / VgaPicture::WIDTH,
+                                              box_.y + dots.y * box_.height / VgaPicture::HEIGHT,
+                                              dots.width * box_.width / VgaPicture::WIDTH,
+                                              dots.height * box_.height / VgaPicture::HEIGHT};
+    PictureBox seen = litBox(*shown, {0, 0, double(shown->width), double(shown->height)});
+    EXPECT_NEAR(seen.x, expected.x, 2);
+    EXPECT_NEAR(seen.y, expected.y, 2);
+    EXPECT_NEAR(seen.x + seen.width, expected.x + expected.width, 2);
+    EXPECT_NEAR(seen.y + seen.height, expected.y + expected.height, 2);
+    EXPECT_NEAR(box_.width / box_.height, 4.0 / 3.0, 4.0 / 3.0 * 0.005);
+  }
+
+  // Until two readings 400 ms apart are the same.
+  std::optional<Capture> waitForRest() {
+    std::optional<Capture> previous = capture();
+    for (Clock::time_point deadline = Clock::now() + PATIENCE; Clock::now() < deadline;) {
+      std::this_thread::sleep_for(400ms);
+      std::optional<Capture> now = capture();
+      if (now && previous && now->pixels == previous->pixels) return now;
+      previous = now;
+    }
+    return std::nullopt;
+  }
+
+  // Holds Down for about `hold` and lets it go; the hold in frames as the
+  // terminal passed it on, to within the time the key events took.
+  double holdDown(std::chrono::milliseconds hold) {
+    type({"keydown", "Down"});
+    Clock::time_point pressed = Clock::now();
+    std::this_thread::sleep_until(pressed + hold);
+    Clock::time_point letGo = Clock::now();
+    type({"keyup", "Down"});
+    return std::chrono::duration<double>(letGo - pressed).count() * FRAMES_PER_SECOND;
+  }
+
+  // The document at rest, against where the recorder rests after holding Down
+  // for each number of frames from `most` down to `fewest`: the first hold
+  // that matches, else the one nearest.
+  struct Rest {
+    int frames = 0;
+    PixelDifference difference{1e9, 1};
+  };
+  Rest bestRest(const Capture& shown, int fewest, int most) {
+    Rest best;
+    for (int frames = most; frames >= std::max(1, fewest) && !best.difference.matches(); --frames) {
+      std::string script = std::string(TO_THE_DOCUMENT) + "press Down\nwait " + std::to_string(frames) +
+                           "\nrelease Down\n";
+      VgaPicture rest = lastPicture(
+          record(recorded_ / ("hold-" + std::to_string(frames)), script, JOURNEY_FRAMES + frames + COAST_FRAMES));
+      PixelDifference difference = pixelsAgainst(shown, rest);
+      if (difference.meanOff < best.difference.meanOff) best = {frames, difference};
+    }
+    return best;
+  }
+
+  static inline std::filesystem::path recorded_;
+  static inline VgaPicture menu_, document_, farewell_;
+  std::filesystem::path home_;
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<Child> terminal_;
+  std::optional<::Window> window_;
+  std::string terminalName_;
+  int windowWidth_ = 0, windowHeight_ = 0;
+  CellGrid grid_;
+  PictureBox box_;
+};
+
+// kitty reports releases: a held Down comes to rest exactly where the
+// recorder's does for a hold of as many frames. A release guessed from the
+// repeats would come 150 ms later at least, and the document coast further;
+// a machine too slow to keep up loses frames, so the hold may count fewer.
+TEST_F(InATerminal, KittyShowsThePictureAndAHeldKeyComesToRestWhereTheRecordersDoes) {
+  ASSERT_NO_FATAL_FAILURE(start(kitty()));
+  expectShown("the menu", menu_);
+  expectPictureAt4To3();
+  type({"key", "Down"});
+  std::this_thread::sleep_for(600ms);
+  type({"key", "Down"});
+  std::this_thread::sleep_for(600ms);
+  type({"key", "Return"});
+  expectShown("the document at its top", document_);
+
+  double held = holdDown(400ms);
+  auto rest = waitForRest();
+  ASSERT_TRUE(rest) << "the document never came to rest";
+  EXPECT_FALSE(pixelsAgainst(*rest, document_).matches()) << "held, Down scrolled the document";
+  Rest best = bestRest(*rest, int(held / 2), int(held) + 3);
+  EXPECT_TRUE(best.difference.matches()) << "held for " << held << " frames, at rest nearest the recorder's after "
+                                         << best.frames << ": " << best.difference.describe();
+
+  type({"key", "Escape"});
+  std::this_thread::sleep_for(600ms);
+  type({"key", "Escape"});
+  expectShown("the farewell", farewell_, FAREWELL_ROWS);
+}
+
+TEST_F(InATerminal, XtermAsAVt340ShowsThePictureInSixels) {
+  ASSERT_NO_FATAL_FAILURE(start(xterm(true, 120, 40)));
+  expectShown("the menu", menu_);
+  expectPictureAt4To3();
+  type({"key", "Down"});
+  std::this_thread::sleep_for(600ms);
+  type({"key", "Down"});
+  std::this_thread::sleep_for(600ms);
+  type({"key", "Return"});
+  expectShown("the document at its top", document_);
+
+  // xterm says only that a key was typed: the release is guessed some time
+  // after the last repeat, and the document rests further on.
+  double held = holdDown(400ms);
+  auto rest = waitForRest();
+  ASSERT_TRUE(rest) << "the document never came to rest";
+  Rest best = bestRest(*rest, int(held / 2), int(held) + 20);
+  EXPECT_TRUE(best.difference.matches()) << "held for " << held << " frames, at rest nearest the recorder's after "
+                                         << best.frames << ": " << best.difference.describe();
+
+  type({"key", "Escape"});
+  std::this_thread::sleep_for(600ms);
+  type({"key", "Escape"});
+  expectShown("the farewell", farewell_, FAREWELL_ROWS);
+}
+
+TEST_F(InATerminal, XtermWithoutSixelsShowsCellsIn24BitColour) {
+  ASSERT_NO_FATAL_FAILURE(start(xterm(false, 80, 25)));
+  expectShown("the menu", menu_, SCREEN_ROWS);
+  type({"key", "Escape"});
+  expectShown("the farewell", farewell_, FAREWELL_ROWS);
+}
+
+}  // namespace
+}  // namespace terminal::testing_support

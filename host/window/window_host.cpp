@@ -10,6 +10,7 @@
 
 #include "flow/program.h"
 #include "host/window/keys.h"
+#include "host/window/layout.h"
 #include "host/window/screenshot.h"
 #include "host/window/x_errors.h"
 #include "machine/hardware.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* TITLE = "QuorView";
 constexpr const char* BOOT_COMMAND = "QUORVIEW";
-constexpr int PICTURE_PITCH = int(pc::Picture::WIDTH * sizeof(uint32_t));
 constexpr int MINIMUM_WIDTH = 320, MINIMUM_HEIGHT = 240;
 constexpr uint64_t TITLE_NOTE_FRAMES = uint64_t(4 * hw::FRAMES_PER_SECOND);
 constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // an idle host still looks in once a second
@@ -42,23 +42,6 @@ bool showsAnything(const char* driver) {
   if (name != "offscreen" && name != "dummy") return true;
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   return asked && std::string_view(asked).find(name) != std::string_view::npos;
-}
-
-// SDL's own software renderer, or OpenGL drawn by the processor (Mesa's
-// llvmpipe and softpipe, as where there is no graphics card).
-bool drawsInSoftware(const SDL_RendererInfo& info) {
-  std::string_view name = info.name;
-  if (name == "software") return true;
-  if (name.rfind("opengl", 0) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
-  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const unsigned char* renderer = getString ? getString(GL_RENDERER_NAME) : nullptr;
-  if (!renderer) return false;
-  std::string_view drawnBy = reinterpret_cast<const char*>(renderer);
-  for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
-    if (drawnBy.find(software) != std::string_view::npos) return true;
-  return false;
 }
 
 }  // namespace
@@ -96,72 +79,29 @@ bool WindowHost::create(std::string* error) {
   window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   auto timing = pacing::timingChoice(std::getenv("QUORVIEW_TIMING")).value_or(pacing::TimingChoice::Default);
-  Uint32 vsync = timing == pacing::TimingChoice::Exact ? 0 : SDL_RENDERER_PRESENTVSYNC;
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE | vsync);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, vsync);
-  if (!renderer_) {
-    *error = SDL_GetError();
+  if (window_) presenter_ = makePresenter(window_, timing != pacing::TimingChoice::Exact, error);
+  if (!presenter_) {
+    if (!window_) *error = SDL_GetError();
     return false;
   }
   SDL_SetWindowMinimumSize(window_, MINIMUM_WIDTH, MINIMUM_HEIGHT);
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer_, &info);
-  maxTextureWidth_ = info.max_texture_width;
-  maxTextureHeight_ = info.max_texture_height;
-  // SDL's software renderer draws geometry unfiltered.
-  byCoverage_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) && std::string_view(info.name) != "software";
-  // SDL takes an empty name as none asked for; so does the host.
-  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  bool named = asked && *asked;
-  bool onSurface = !named && drawsInSoftware(info) && useWindowSurface();
-  if (!onSurface) createPictureTexture();
-  if (!onSurface && !picture_) {
-    *error = SDL_GetError();
-    return false;
-  }
-  // Presents drawn in software (or on a display with no refresh, as Xvfb's)
-  // do not wait for the display: exact time there.
-  mayLock_ = !onSurface && (info.flags & SDL_RENDERER_PRESENTVSYNC) && !drawsInSoftware(info);
+  mayLock_ = timing != pacing::TimingChoice::Exact && presenter_->canWaitForDisplay();
   if (timing == pacing::TimingChoice::Display && !mayLock_)
     std::fputs("quorview: QUORVIEW_TIMING is display, but presents here cannot wait for the display "
                "(no vertical sync, or drawing in software); the timing is exact.\n",
                stderr);
-  if (renderer_ && !mayLock_) SDL_RenderSetVSync(renderer_, 0);
+  if (!mayLock_) presenter_->waitForDisplay(false);
+  presenter_->take(blank_, changedRows_);
   SDL_ShowWindow(window_);
   present();
   return true;
 }
 
-// Without a graphics card the picture is scaled here, straight into the
-// window's pixels, and only the rows that changed are sent to the display:
-// a renderer in software would redraw the whole window every frame. SDL would
-// otherwise back the window's surface with a renderer of its own again.
-bool WindowHost::useWindowSurface() {
-  SDL_DestroyRenderer(renderer_);
-  renderer_ = nullptr;
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_GetWindowSurface(window_)) {
-    surfaceView_ = true;
-    return true;
-  }
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  return false;
-}
-
 WindowHost::~WindowHost() {
   if (machine_) machine_->setFrameListener(nullptr);
-  if (enlarged_) SDL_DestroyTexture(enlarged_);
-  if (across_) SDL_DestroyTexture(across_);
-  if (picture_) SDL_DestroyTexture(picture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
-}
-
-void WindowHost::createPictureTexture() {
-  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                               int(pc::Picture::WIDTH), int(pc::Picture::HEIGHT));
-  if (picture_) SDL_UpdateTexture(picture_, nullptr, shown_->pixels.data(), PICTURE_PITCH);
 }
 
 int WindowHost::run(const std::vector<std::string>& arguments) {
@@ -209,22 +149,24 @@ void WindowHost::awaitDismissal() {
   machine_->setPicturesWanted(true);
 }
 
-// Each boundary: the finished picture taken, the wall clock caught up with
-// (or, while the program is idle, waited on), the picture shown, the window's
-// events taken into the machine, and the next frame's picture asked for only
-// if it can differ.
+// One turn of the host's loop, at each frame boundary, as in a plain SDL
+// program with a streaming texture: the frame's picture taken into the
+// texture, then either a rest (nothing can change the picture before a
+// later frame) or the wait the pacer asks for and a present, then the
+// window's events. The next frame's picture is asked for only if it can
+// differ.
 void WindowHost::frameFinished(const pc::FrameRecord& record) {
   if (record.picture) {
     takePicture(*record.picture);
     drawnFrame_ = record.number;
   }
   boundary_ = record.number + 1;
-  if (pictureSettled() && !redraw_ && boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-    catchUpTo_ = waitWhileIdle();
+  if (boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+    if (auto change = nextPossibleChange()) catchUpTo_ = restUntil(*change);
   bool catchingUp = boundary_ < catchUpTo_;
   if (!catchingUp) showInTime();
   if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary_);
-  if (!catchingUp) pumpEvents();  // events that came during a wait belong to now
+  if (!catchingUp) pumpEvents();  // events that came during a rest belong to now
   if (machine_) askForPictures();
 }
 
@@ -248,12 +190,12 @@ void WindowHost::showInTime() {
 void WindowHost::presentAtRefreshes() {
   do present();
   while (pacer_.refreshed(pacing::Clock::now(), boundary_) == 0 && pacer_.locked());
-  if (!pacer_.locked()) SDL_RenderSetVSync(renderer_, 0);  // the presents showed no display's rate
+  if (!pacer_.locked()) presenter_->waitForDisplay(false);  // the presents showed no display's rate
 }
 
 void WindowHost::lockToDisplayIfAllowed() {
   if (!mayLock_) return;
-  SDL_RenderSetVSync(renderer_, 1);
+  presenter_->waitForDisplay(true);
   pacer_.lockToDisplay(displayRefreshHz(), boundary_, pacing::Clock::now());
 }
 
@@ -278,15 +220,24 @@ void WindowHost::askForPictures() {
 // with the program already idle has been drawn.
 bool WindowHost::pictureSettled() const { return idle_ && drawnFrame_ && *drawnFrame_ >= idleFrom_; }
 
-// While the program waits on input with the keyboard silent (or has ended),
-// nothing can change the picture but the blink: the host sleeps
-// until a window event or the next blink that shows, then runs the frames the
-// wall clock has passed at once. Returns the boundary it has reached.
-uint64_t WindowHost::waitWhileIdle() {
-  uint64_t wake = boundary_ + IDLE_WAKE_FRAMES;
-  if (blinkShows()) wake = std::min(wake, firstBlinkChange(boundary_, *drawnFrame_));
+// The idle decision: while the program waits on input with the keyboard
+// silent (or has ended) and its picture is settled and shown,
+// nothing but the blink can change the picture; the first boundary at which
+// it can (a host still looks in once a second), or none when the next frame
+// may differ.
+std::optional<uint64_t> WindowHost::nextPossibleChange() const {
+  if (!pictureSettled() || redraw_) return std::nullopt;
+  uint64_t change = boundary_ + IDLE_WAKE_FRAMES;
+  if (blinkShows()) change = std::min(change, firstBlinkChange(boundary_, *drawnFrame_));
+  return change;
+}
+
+// The host sleeps until a window event or the time the pacer gives for
+// boundary `change`, then runs the frames the pacer's clock has passed at
+// once. Returns the boundary it has reached.
+uint64_t WindowHost::restUntil(uint64_t change) {
   auto now = pacing::Clock::now();
-  auto until = pacer_.due(wake, now);
+  auto until = pacer_.due(change, now);
   if (until > now) {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     SDL_WaitEventTimeout(nullptr, int(wait.count()));
@@ -324,174 +275,15 @@ void WindowHost::takePicture(const pc::Picture& picture) {
   shown_ = &picture;
   if (!any) return;
   redraw_ = true;
-  if (!surfaceView_) uploadChangedRows();
-}
-
-void WindowHost::uploadChangedRows() {
-  for (int row = 0; row < int(pc::Picture::HEIGHT);) {
-    if (!changedRows_[size_t(row)]) {
-      ++row;
-      continue;
-    }
-    int end = row;
-    while (end < int(pc::Picture::HEIGHT) && changedRows_[size_t(end)]) changedRows_[size_t(end++)] = false;
-    SDL_Rect rows{0, row, int(pc::Picture::WIDTH), end - row};
-    SDL_UpdateTexture(picture_, &rows, &shown_->pixels[size_t(row) * pc::Picture::WIDTH], PICTURE_PITCH);
-    row = end;
-  }
+  presenter_->take(picture, changedRows_);
+  std::fill(changedRows_.begin(), changedRows_.end(), false);
 }
 
 void WindowHost::present() {
-  if (surfaceView_) {
-    presentOnSurface();
-    return;
-  }
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer_);
-  drawPicture(layoutPicture(width, height));
-  SDL_RenderPresent(renderer_);
-  redraw_ = false;
-  if (observer_) observer_->presented();
-}
-
-// The rows a changed line reaches, scaled into the window's pixels and sent
-// on. A new surface (the window was resized) or lost pixels: black all round,
-// and the picture scaled anew.
-void WindowHost::presentOnSurface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
-  PictureLayout layout = layoutPicture(surface->w, surface->h);
-  bool whole = repaintWhole_ || surface != scaledInto_ || layout.target != scaledTarget_;
-  if (whole) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    scaler_.resize(int(pc::Picture::WIDTH), int(pc::Picture::HEIGHT), layout.target.width, layout.target.height);
-    scaledInto_ = surface;
-    scaledTarget_ = layout.target;
-  }
-  // In any other format than the picture's the rows are scaled beside the
-  // surface, then converted into it.
-  bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
-                surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
-  const Rect& t = layout.target;
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  uint8_t* origin = static_cast<uint8_t*>(surface->pixels) + size_t(t.y) * surface->pitch +
-                    size_t(t.x) * surface->format->BytesPerPixel;
-  if (!direct) scaledBeside_.resize(size_t(t.width) * size_t(t.height));
-  uint8_t* into = direct ? origin : reinterpret_cast<uint8_t*>(scaledBeside_.data());
-  int pitch = direct ? surface->pitch : t.width * 4;
-  std::vector<RowSpan> spans = scaler_.scale(shown_->pixels.data(), changedRows_, into, pitch);
-  if (!direct) {
-    for (const RowSpan& span : spans)
-      SDL_ConvertPixels(t.width, span.end - span.first, SDL_PIXELFORMAT_RGB888, into + size_t(span.first) * pitch,
-                        pitch, surface->format->format, origin + size_t(span.first) * surface->pitch,
-                        surface->pitch);
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  std::fill(changedRows_.begin(), changedRows_.end(), false);
-  if (whole) {
-    SDL_UpdateWindowSurface(window_);
-  } else {
-    std::vector<SDL_Rect> rects;
-    for (const RowSpan& span : spans) rects.push_back({t.x, t.y + span.first, t.width, span.end - span.first});
-    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
-  }
+  presenter_->present(repaintWhole_);
   repaintWhole_ = false;
   redraw_ = false;
   if (observer_) observer_->presented();
-}
-
-void WindowHost::drawPicture(const PictureLayout& layout) {
-  bool enlarging = layout.target.width >= int(pc::Picture::WIDTH) && layout.target.height >= int(pc::Picture::HEIGHT);
-  if (byCoverage_ && enlarging && drawByCoverage(layout.target)) return;
-  drawByEnlarging(layout);
-}
-
-namespace {
-
-constexpr SDL_Color OPAQUE_WHITE{255, 255, 255, 255};
-
-// A rectangle of `where` filled from the texture rectangle `from` (in 0..1
-// texture coordinates); a zero-wide `from` samples one column (or row) of it
-// across the whole strip.
-void addStrip(std::vector<SDL_Vertex>& vertices, std::vector<int>& corners, SDL_FRect where, SDL_FRect from) {
-  int first = int(vertices.size());
-  float right = where.x + where.w, bottom = where.y + where.h;
-  float fromRight = from.x + from.w, fromBottom = from.y + from.h;
-  vertices.push_back({{where.x, where.y}, OPAQUE_WHITE, {from.x, from.y}});
-  vertices.push_back({{right, where.y}, OPAQUE_WHITE, {fromRight, from.y}});
-  vertices.push_back({{right, bottom}, OPAQUE_WHITE, {fromRight, fromBottom}});
-  vertices.push_back({{where.x, bottom}, OPAQUE_WHITE, {from.x, fromBottom}});
-  for (int corner : {0, 1, 2, 0, 2, 3}) corners.push_back(first + corner);
-}
-
-}  // namespace
-
-// Scaling by coverage, one direction at a time: first across into a texture as
-// wide as the target, one strip per target column sampling the picture at
-// that column's coverage position; then down into the window, one strip per
-// target row. The renderer's bilinear filter does the mixing.
-bool WindowHost::drawByCoverage(const Rect& target) {
-  const int width = int(pc::Picture::WIDTH), height = int(pc::Picture::HEIGHT);
-  if (!across_ || coverageFor_.width != target.width) {
-    if (across_) SDL_DestroyTexture(across_);
-    across_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, target.width, height);
-    if (!across_) return false;
-    SDL_SetTextureScaleMode(across_, SDL_ScaleModeLinear);
-    coverageFor_ = {};
-  }
-  if (coverageFor_ != target) {
-    acrossStrips_.clear();
-    acrossCorners_.clear();
-    downStrips_.clear();
-    downCorners_.clear();
-    std::vector<float> columns = coverageSamples(width, target.width), rows = coverageSamples(height, target.height);
-    for (int x = 0; x < target.width; ++x)
-      addStrip(acrossStrips_, acrossCorners_, {float(x), 0, 1, float(height)}, {columns[x] / width, 0, 0, 1});
-    for (int y = 0; y < target.height; ++y)
-      addStrip(downStrips_, downCorners_, {float(target.x), float(target.y + y), float(target.width), 1},
-               {0, rows[y] / height, 1, 0});
-    coverageFor_ = target;
-  }
-  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeLinear);
-  SDL_SetRenderTarget(renderer_, across_);
-  int drawn = SDL_RenderGeometry(renderer_, picture_, acrossStrips_.data(), int(acrossStrips_.size()),
-                                 acrossCorners_.data(), int(acrossCorners_.size()));
-  SDL_SetRenderTarget(renderer_, nullptr);
-  return drawn == 0 && SDL_RenderGeometry(renderer_, across_, downStrips_.data(), int(downStrips_.size()),
-                                          downCorners_.data(), int(downCorners_.size())) == 0;
-}
-
-// Where the renderer cannot filter geometry: enlarging by whole factors with
-// nearest neighbour keeps every dot the same size, and the filtered step down
-// to the target then only blends at dot edges, and not at all where a factor
-// is whole.
-void WindowHost::drawByEnlarging(const PictureLayout& layout) {
-  SDL_Rect target{layout.target.x, layout.target.y, layout.target.width, layout.target.height};
-  int enlargedWidth = layout.prescaleX * int(pc::Picture::WIDTH);
-  int enlargedHeight = layout.prescaleY * int(pc::Picture::HEIGHT);
-  bool fits = (!maxTextureWidth_ || enlargedWidth <= maxTextureWidth_) &&
-              (!maxTextureHeight_ || enlargedHeight <= maxTextureHeight_);
-  bool enlarge = (layout.prescaleX > 1 || layout.prescaleY > 1) && fits && SDL_RenderTargetSupported(renderer_);
-  if (enlarge && (!enlarged_ || enlargedFor_.prescaleX != layout.prescaleX ||
-                  enlargedFor_.prescaleY != layout.prescaleY)) {
-    if (enlarged_) SDL_DestroyTexture(enlarged_);
-    enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, enlargedWidth,
-                                  enlargedHeight);
-    if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
-    enlargedFor_ = layout;
-  }
-  if (enlarge && enlarged_) {
-    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    SDL_SetRenderTarget(renderer_, enlarged_);
-    SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, enlarged_, nullptr, &target);
-    return;
-  }
-  SDL_SetTextureScaleMode(picture_, enlarge ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-  SDL_RenderCopy(renderer_, picture_, nullptr, &target);
 }
 
 // Taken with SDL_PeepEvents: SDL_PollEvent stops at the marker that waiting
@@ -511,11 +303,7 @@ void WindowHost::pumpEvents() {
         break;
       case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
       case SDL_RENDER_DEVICE_RESET:  // the textures lost their contents
-        if (enlarged_) SDL_DestroyTexture(enlarged_);
-        if (across_) SDL_DestroyTexture(across_);
-        enlarged_ = across_ = nullptr;
-        SDL_DestroyTexture(picture_);
-        createPictureTexture();
+        presenter_->deviceReset();
         redraw_ = true;
         break;
       default: break;
@@ -524,20 +312,7 @@ void WindowHost::pumpEvents() {
 }
 
 std::vector<uint32_t> WindowHost::shownPixels(int* width, int* height) const {
-  if (surfaceView_) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    *width = surface ? surface->w : 0;
-    *height = surface ? surface->h : 0;
-    std::vector<uint32_t> pixels(size_t(*width) * size_t(*height));
-    if (surface)
-      SDL_ConvertPixels(*width, *height, surface->format->format, surface->pixels, surface->pitch,
-                        SDL_PIXELFORMAT_RGB888, pixels.data(), *width * 4);
-    return pixels;
-  }
-  SDL_GetRendererOutputSize(renderer_, width, height);
-  std::vector<uint32_t> pixels(size_t(*width) * size_t(*height));
-  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), *width * 4);
-  return pixels;
+  return presenter_->shownPixels(width, height);
 }
 
 void WindowHost::keyDown(const SDL_KeyboardEvent& event) {

@@ -5,8 +5,9 @@
 // (locked to the display: presented at each refresh until the pacer asks for
 // the next frame; in exact time: presented, if it changed, once the wall
 // clock reaches that boundary), then feeds the window's key events to the
-// keyboard. Closing the window throws pc::HostStop through
-// the program, which ends it at once from wherever it is.
+// keyboard. The drawing itself is a presenter's (presenter.h). Closing the
+// window throws pc::HostStop through the program, which ends it at once from
+// wherever it is.
 #pragma once
 
 #include <SDL.h>
@@ -19,8 +20,7 @@
 #include <vector>
 
 #include "host/pacing/pacer.h"
-#include "host/window/coverage.h"
-#include "host/window/layout.h"
+#include "host/window/presenter.h"
 #include "machine/keys.h"
 #include "machine/machine.h"
 
@@ -67,7 +67,7 @@ class WindowHost final : public pc::FrameListener {
   std::vector<uint32_t> shownPixels(int* width, int* height) const;
   // Whether the picture is scaled on the processor into the window's own
   // pixels (no graphics card to do it) rather than drawn by a renderer.
-  bool scalesOnProcessor() const { return surfaceView_; }
+  bool scalesOnProcessor() const { return presenter_->scalesOnProcessor(); }
   // Whether the frames are locked to the display's refreshes now.
   bool lockedToDisplay() const { return pacer_.locked(); }
 
@@ -76,11 +76,9 @@ class WindowHost final : public pc::FrameListener {
  private:
   WindowHost() = default;
   bool create(std::string* error);
-  void createPictureTexture();
-  bool useWindowSurface();
   void takePicture(const pc::Picture& picture);
-  void uploadChangedRows();
-  uint64_t waitWhileIdle();
+  std::optional<uint64_t> nextPossibleChange() const;
+  uint64_t restUntil(uint64_t change);
   void showInTime();
   void presentAtRefreshes();
   void lockToDisplayIfAllowed();
@@ -90,10 +88,6 @@ class WindowHost final : public pc::FrameListener {
   bool pictureSettled() const;
   bool blinkShows() const;
   void present();
-  void presentOnSurface();
-  void drawPicture(const PictureLayout& layout);
-  bool drawByCoverage(const Rect& target);
-  void drawByEnlarging(const PictureLayout& layout);
   void pumpEvents();
   void keyDown(const SDL_KeyboardEvent& event);
   void keyUp(const SDL_KeyboardEvent& event);
@@ -104,21 +98,7 @@ class WindowHost final : public pc::FrameListener {
   void showInTitle(const std::string& note);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;   // the 720x400 picture as the VGA drew it
-  bool surfaceView_ = false;          // no renderer: scaled into the window's surface
-  CoverageScaler scaler_;
-  SDL_Surface* scaledInto_ = nullptr;  // the window surface the scaler last wrote
-  Rect scaledTarget_;
-  std::vector<uint32_t> scaledBeside_;  // for a surface of another format
-  bool byCoverage_ = false;           // the renderer filters drawn geometry
-  SDL_Texture* across_ = nullptr;     // the picture scaled across, for coverage
-  Rect coverageFor_;
-  std::vector<SDL_Vertex> acrossStrips_, downStrips_;
-  std::vector<int> acrossCorners_, downCorners_;
-  SDL_Texture* enlarged_ = nullptr;  // the picture enlarged by whole factors
-  PictureLayout enlargedFor_;
-  int maxTextureWidth_ = 0, maxTextureHeight_ = 0;
+  std::unique_ptr<Presenter> presenter_;
   // The picture on show: the machine's own, which stays until its next
   // frame is painted. Rows whose change counts moved since are redone.
   pc::Picture blank_;

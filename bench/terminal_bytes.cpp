@@ -42,7 +42,7 @@ class Painting final : public pc::FrameListener {
   }
 
   void frameFinished(const pc::FrameRecord& record) override {
-    size_t bytes = painter_.paint(terminal::sampleScreen(machine_, record)).size();
+    size_t bytes = painter_.paint(terminal::sampleScreen(record)).size();
     if (record.number >= scenario_.from) {
       ++measured.frames;
       measured.bytes += bytes;

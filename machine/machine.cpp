@@ -114,6 +114,7 @@ void Machine::Impl::beginFrame() {
   current.dac = vga.dac;
   current.writes.clear();
   current.picture = nullptr;
+  beginAccount();
 }
 
 // The listener is called last, with the machine already in the next frame, so
@@ -124,9 +125,8 @@ void Machine::Impl::finishFrame() {
     drawLinesBefore(end);
     paintTakenLines();
   }
-  uint16_t cursor = vga.cursorLocation();
-  current.cursor = {uint8_t(cursor / hw::SCREEN_COLUMNS), uint8_t(cursor % hw::SCREEN_COLUMNS),
-                    vga.crtc[hw::CRTC_CURSOR_START], vga.crtc[hw::CRTC_CURSOR_END]};
+  accountLinesBefore(end);
+  finishAccount();
   current.picture = picturesWanted ? &picture : nullptr;
   std::swap(last, current);
 

@@ -7,8 +7,9 @@
 // advances the clock by hw::DOTS_PER_PORT_ACCESS and then takes effect (a read
 // returns the state at the new clock value). Memory accesses and computation
 // cost nothing. Crossing a frame boundary finishes that frame: the rest of its
-// picture is drawn (when pictures are wanted), a FrameRecord is handed to the
-// listener, and the listener may feed the keyboard or throw HostStop.
+// picture is drawn (when pictures are wanted), its account of what it showed
+// completed (always), a FrameRecord is handed to the listener, and the
+// listener may feed the keyboard or throw HostStop.
 #pragma once
 
 #include <array>
@@ -87,6 +88,60 @@ struct Picture {
   std::vector<uint64_t> lineChanges = std::vector<uint64_t>(HEIGHT);
 };
 
+// What one displayed text row showed: the 16 scan lines from line 16 x row
+// down. Its cells are those the beam fetched at its middle scan line; the
+// colours are what the 16 attribute colours showed there and, averaged,
+// over all 16 of its lines (they differ where the DAC changed within the
+// row, as under the edges of a raster band). While the palette is cut off or
+// the screen is off every colour is the one the line showed.
+struct ShownRow {
+  std::array<uint8_t, 2 * hw::SCREEN_COLUMNS> cells{};  // character, attribute of each column
+  std::array<uint32_t, 16> colours{};         // 0xRRGGBB of each attribute colour, at the middle line
+  std::array<uint32_t, 16> blendedColours{};  // ... averaged over the row's lines, rounded
+  uint8_t backgroundMask = 0x0F;  // the attribute bits that choose the background (07h while blinking is on)
+  uint8_t blinkingBit = 0;        // the attribute bit that hides the foreground in this blink phase
+};
+
+// A displayed cell, as the account gives it.
+struct ShownCell {
+  uint8_t character, attribute;
+  uint32_t foreground, background;                // at the row's middle line; equal while blinked off
+  uint32_t blendedForeground, blendedBackground;  // averaged over the row's lines
+};
+
+struct ShownCursor {
+  uint16_t location = 0;                     // CRTC 0Eh/0Fh, as in force when the beam drew its row
+  uint8_t startRegister = 0, endRegister = 0;  // raw CRTC 0Ah/0Bh, likewise
+  bool onScreen = false;           // a displayed row fetched its cell at its middle line
+  uint8_t row = 0, column = 0;     // that row and column, when on screen
+  bool shaped = false;             // not switched off, and its lines fall within the cell
+  bool lit = false;                // on screen, shaped, and in the blink phase that shows it
+};
+
+// What a frame showed, as the beam scanned it out: made whether pictures are
+// wanted or not.
+struct ShownScreen {
+  std::array<ShownRow, hw::SCREEN_ROWS> rows{};
+  ShownCursor cursor;
+  bool cursorBlinkOn = true;     // the cursor blink's phase: lit
+  bool attributeBlinkOn = true;  // the attribute blink's phase: blinking characters shown
+  // The first later frame that can show otherwise unless the CPU writes to
+  // the display again: the next frame when something changed during this one
+  // (or is latched for the next), else the next turn of a blink that shows
+  // (the cursor's, or the characters' where one blinks), else NEVER_CHANGES.
+  uint64_t nextChange = 0;
+  static constexpr uint64_t NEVER_CHANGES = ~uint64_t(0);
+
+  ShownCell cell(unsigned row, unsigned column) const {
+    const ShownRow& shown = rows[row];
+    uint8_t character = shown.cells[2 * column], attribute = shown.cells[2 * column + 1];
+    unsigned background = (attribute >> 4) & shown.backgroundMask;
+    unsigned foreground = attribute & shown.blinkingBit ? background : attribute & 0x0Fu;
+    return {character, attribute, shown.colours[foreground], shown.colours[background],
+            shown.blendedColours[foreground], shown.blendedColours[background]};
+  }
+};
+
 // What one frame was scanned out with.
 struct FrameRecord {
   uint64_t number = 0;
@@ -94,10 +149,11 @@ struct FrameRecord {
   uint16_t startAddress = 0;        // latched at the previous retrace start
   uint8_t presetRowScan = 0;        // latched at line 0
   uint8_t panning = 8;              // latched at line 0
-  CursorState cursor{};
+  CursorState cursor{};             // as in force when the beam drew the cursor's row (ShownCursor)
   std::array<Rgb6, 256> dac{};      // DAC as in force at line 0
   std::vector<DacWrite> writes;     // changes shown from lines 1..399, in order
   const Picture* picture = nullptr; // the finished picture, when pictures are wanted
+  ShownScreen screen;               // what it showed, cell by cell
 };
 
 // Thrown by a listener to stop the program at once (window closed, script done).

@@ -29,6 +29,12 @@ constexpr std::string_view DOS_PROMPT = "C:\\QUORLE>";
 #define WITH_WIDE_VECTORS
 #endif
 
+// A DAC entry as a pixel, 0x00RRGGBB: each 6-bit component widened to 8 bits.
+inline uint32_t pixelColour(Rgb6 c) {
+  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+  return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
+}
+
 // The VGA's registers exactly as the CPU last wrote them.
 struct VgaRegisters {
   std::array<uint8_t, hw::CRTC_REGISTER_COUNT> crtc{};
@@ -173,6 +179,8 @@ struct Machine::Impl : Machine::HotState {
   // a line taken since the last other change takes its colours again only.
   void catchUpColours() {
     if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
+    if (clock >= accountDue) accountLinesBefore(clock);
+    changedThisFrame = true;
     ++inputsChange;
   }
   // Moved on by every such change and by a frame latching otherwise than the
@@ -230,6 +238,30 @@ struct Machine::Impl : Machine::HotState {
   void recolourLine(unsigned line, const LineInputs& in);
 
   void beginFrame();
+
+  // ---- the account of what the frame showed (shown_screen.cpp) ----
+  // Kept line by line as the beam passes, pictures wanted or not, the way
+  // the picture's lines are taken: before every change that can reach the
+  // display, the lines begun are accounted for as they were.
+  unsigned accountedLines = 0;
+  uint64_t accountDue = 0;  // when the first line not yet accounted for begins; NEVER when all are
+  bool changedThisFrame = false;
+  // For each displayed row, its sixteen colours' components summed over the
+  // lines accounted for; and where its cells came from at its middle line.
+  std::array<std::array<uint16_t, 3 * 16>, hw::SCREEN_ROWS> colourSums{};
+  struct RowFetch {
+    uint32_t address;  // the cell its middle line began with
+    uint16_t cursorLocation;
+    uint8_t cursorStart, cursorEnd;
+  };
+  std::array<RowFetch, hw::SCREEN_ROWS> rowFetches{};
+  void beginAccount();
+  void accountLinesBefore(uint64_t time);
+  void sampleRow(unsigned row, unsigned line, const uint32_t (&colours)[16]);
+  void shownColours(uint32_t (&colours)[16]);
+  void finishAccount();
+  uint32_t lineAddress(unsigned line, unsigned* scan) const;  // the first cell line `line` fetches
+  bool blinkingShown(const ShownScreen& screen) const;
 
   // ---- keyboard ----
   KeyboardState keyboard;

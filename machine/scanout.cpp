@@ -96,11 +96,6 @@ const uint8_t* glyphRowsOf(const LineInputs& in) {
 
 unsigned fetchedCells(const LineInputs& in) { return in.shift ? FETCHED_CELLS : hw::SCREEN_COLUMNS; }
 
-uint32_t expand(Rgb6 c) {
-  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
-  return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
-}
-
 }  // namespace
 
 void Machine::Impl::drawLinesBefore(uint64_t time) {
@@ -187,7 +182,7 @@ void Machine::Impl::refreshTextColours() {
   for (unsigned c = 0; c < 16; ++c) {
     uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & COLOUR_MASK];
     unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & COLOUR_MASK) | (select & 0x03) << 4 : palette & DAC_INDEX_MASK;
-    textColours[c] = expand(vga.dac[(index | (select & 0x0C) << 4) & vga.pelMask]);
+    textColours[c] = pixelColour(vga.dac[(index | (select & 0x0C) << 4) & vga.pelMask]);
   }
   textColoursStale = false;
 }
@@ -210,10 +205,8 @@ void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
   takeLineColours(in);
 
   const auto& crtc = vga.crtc;
-  unsigned charHeight = (crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
-  unsigned y = line + latches.presetRowScan;
-  unsigned scan = y % charHeight;
-  uint32_t rowAddress = latches.startAddress + (y / charHeight) * 2u * crtc[hw::CRTC_OFFSET];
+  unsigned scan = 0;
+  uint32_t rowAddress = lineAddress(line, &scan);
   uint8_t panning = latches.panning & PANNING_MASK;
   in.shift = panning < hw::PANNING_NONE_9_DOT ? uint8_t(panning + 1) : 0;
   unsigned cells = fetchedCells(in);
@@ -246,13 +239,22 @@ void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
   in.cursorCell = cursorLine && cursorCell < cells ? uint16_t(cursorCell) : NO_CURSOR;
 }
 
+// The row of cells a displayed line shows begins with, after the start
+// address and the preset row scan, and the line's scan line within them.
+uint32_t Machine::Impl::lineAddress(unsigned line, unsigned* scan) const {
+  unsigned charHeight = (vga.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
+  unsigned y = line + latches.presetRowScan;
+  *scan = y % charHeight;
+  return latches.startAddress + (y / charHeight) * 2u * vga.crtc[hw::CRTC_OFFSET];
+}
+
 // While the palette is cut off the whole line shows the overscan colour.
 void Machine::Impl::takeLineColours(LineInputs& in) const {
   if (in.paletteOn) {
     std::memcpy(in.colours, textColours, sizeof in.colours);
     in.border = 0;
   } else {
-    in.border = expand(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]);
+    in.border = pixelColour(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]);
   }
 }
 

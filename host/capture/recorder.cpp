@@ -154,12 +154,7 @@ class CaptureRun final : public pc::FrameListener {
  private:
   void writeFrame(const pc::FrameRecord& record) {
     if (trace_) {
-      std::optional<TextRows> rows;
-      if (options_.traceText) {
-        rows = textRows(machine_.displayMemory(), record.startAddress,
-                        machine_.crtcRegister(hw::CRTC_OFFSET));
-      }
-      std::string line = formatter_.frameLine(record, rows ? &*rows : nullptr);
+      std::string line = formatter_.frameLine(record, options_.traceText);
       trace_->write(line.data(), line.size());
     }
     if (!options_.pngDirectory && !animation_) return;

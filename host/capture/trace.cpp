@@ -8,8 +8,6 @@
 namespace capture {
 namespace {
 
-constexpr uint32_t DISPLAY_CELLS = hw::DISPLAY_MEMORY_BYTES / 2;
-
 void appendJsonString(std::string& out, const std::string& utf8) {
   out += '"';
   for (char c : utf8) {
@@ -43,20 +41,15 @@ std::array<pc::Rgb6, TRACED_DAC_ENTRIES> tracedDac(const pc::FrameRecord& record
 
 }  // namespace
 
-TextRows textRows(const uint8_t* displayMemory, uint16_t startAddress, uint8_t offsetRegister) {
+TextRows textRows(const pc::ShownScreen& screen) {
   TextRows rows;
-  uint32_t rowStart = startAddress;
-  for (std::string& row : rows) {
-    for (uint32_t column = 0; column < hw::SCREEN_COLUMNS; ++column) {
-      uint32_t cell = (rowStart + column) % DISPLAY_CELLS;
-      pc::appendUtf8(row, pc::cp437ToUnicode(displayMemory[2 * cell]));
-    }
-    rowStart += 2u * offsetRegister;
-  }
+  for (unsigned row = 0; row < rows.size(); ++row)
+    for (unsigned column = 0; column < hw::SCREEN_COLUMNS; ++column)
+      pc::appendUtf8(rows[row], pc::cp437ToUnicode(screen.rows[row].cells[2 * column]));
   return rows;
 }
 
-std::string TraceFormatter::frameLine(const pc::FrameRecord& record, const TextRows* rows) {
+std::string TraceFormatter::frameLine(const pc::FrameRecord& record, bool withRows) {
   char head[96];
   std::snprintf(head, sizeof head,
                 "{\"frame\":%llu,\"map\":\"%04X\",\"start\":%u,\"rowScan\":%u,\"pan\":%u,\"cursor\":",
@@ -85,11 +78,12 @@ std::string TraceFormatter::frameLine(const pc::FrameRecord& record, const TextR
   }
   line += ']';
 
-  if (rows) {
+  if (withRows) {
+    TextRows rows = textRows(record.screen);
     line += ",\"rows\":[";
-    for (size_t i = 0; i < rows->size(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
       if (i) line += ',';
-      appendJsonString(line, (*rows)[i]);
+      appendJsonString(line, rows[i]);
     }
     line += ']';
   }

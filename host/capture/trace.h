@@ -5,8 +5,9 @@
 //   {"end":"exit","status":0}  or  {"end":"frames"}  or  {"end":"idle"}
 //
 // "dac" appears in the first frame and in every frame whose entries 0..63
-// differ from the frame before; "rows" (the 25 text rows from the start
-// address, as UTF-8) only when asked for.
+// differ from the frame before; "rows" (the 25 text rows as the frame showed
+// them, as UTF-8) only when asked for. "rows" and "cursor" come from the
+// machine's account of what the frame showed.
 #pragma once
 
 #include <array>
@@ -23,14 +24,13 @@ constexpr unsigned TRACED_DAC_ENTRIES = 64;
 
 using TextRows = std::array<std::string, hw::SCREEN_ROWS>;
 
-// The rows the display shows from cell `startAddress` of `displayMemory`, rows
-// `2 * offsetRegister` cells apart, characters converted from code page 437.
-TextRows textRows(const uint8_t* displayMemory, uint16_t startAddress, uint8_t offsetRegister);
+// The characters of each displayed row, converted from code page 437.
+TextRows textRows(const pc::ShownScreen& screen);
 
 class TraceFormatter {
  public:
   // The line of one frame, with its line feed. Frames come in order.
-  std::string frameLine(const pc::FrameRecord& record, const TextRows* rows = nullptr);
+  std::string frameLine(const pc::FrameRecord& record, bool withRows = false);
 
  private:
   std::optional<std::array<pc::Rgb6, TRACED_DAC_ENTRIES>> previousDac_;

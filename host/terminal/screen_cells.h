@@ -1,9 +1,9 @@
-// The displayed text screen as terminal cells. A terminal row stands for the
-// 16 scan lines of a text row and can have only one character and one pair of
-// colours a cell, so each row is taken from the scan line at its middle: the
-// text cell the beam shows there (after the start address and the preset row
-// scan) and the colours the DAC holds on that line. The gliding band and the
-// smooth scroll show as well as whole cells allow.
+// The displayed text screen as terminal cells, from the machine's account of
+// what the frame showed. A terminal row stands for the 16 scan lines of a
+// text row and can have only one character and one pair of colours a cell,
+// so each row shows the cells the beam fetched at its middle scan line in the
+// colours of that line. The gliding band and the smooth scroll show as well
+// as whole cells allow.
 #pragma once
 
 #include <array>
@@ -30,12 +30,11 @@ struct CursorCell {
 struct CellGrid {
   static constexpr unsigned COLUMNS = hw::SCREEN_COLUMNS, ROWS = hw::SCREEN_ROWS;
   std::array<Cell, COLUMNS * ROWS> cells{};
-  std::optional<CursorCell> cursor;  // where the VGA shows its cursor, when it shows one
+  std::optional<CursorCell> cursor;  // where the VGA shows its cursor, when it shows one (blinking or not)
   const Cell& at(unsigned row, unsigned column) const { return cells[row * COLUMNS + column]; }
 };
 
-// The screen frame `frame` showed, with the display memory and registers the
-// machine has now (at that frame's end).
-CellGrid sampleScreen(const pc::Machine& machine, const pc::FrameRecord& frame);
+// The screen frame `frame` showed.
+CellGrid sampleScreen(const pc::FrameRecord& frame);
 
 }  // namespace terminal

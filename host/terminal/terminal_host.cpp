@@ -194,7 +194,7 @@ class Session final : public pc::FrameListener {
       heldBack_ = Clock::now() < nextPictureAt_;
       return heldBack_ ? std::string() : pixels_->paint(picture);
     }
-    return cells_.paint(sampleScreen(machine_, record));
+    return cells_.paint(sampleScreen(record));
   }
 
   void takeInput(uint64_t boundary) {
@@ -248,7 +248,7 @@ class Session final : public pc::FrameListener {
 std::string farewell(pc::Machine& machine, unsigned width) {
   machine.runToFrameEnd();
   machine.runToFrameEnd();
-  CellGrid grid = sampleScreen(machine, machine.lastFrame());
+  CellGrid grid = sampleScreen(machine.lastFrame());
   unsigned cursorRow = machine.biosDataByte(hw::BDA_CURSOR_POSITIONS + 1);
   return farewellText(grid, cursorRow, width);
 }

@@ -23,17 +23,6 @@ constexpr const char* BOOT_COMMAND = "QUORVIEW";
 constexpr int MINIMUM_WIDTH = 320, MINIMUM_HEIGHT = 240;
 constexpr uint64_t TITLE_NOTE_FRAMES = uint64_t(4 * hw::FRAMES_PER_SECOND);
 constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // an idle host still looks in once a second
-constexpr uint8_t BLINK_ATTRIBUTE = 0x80;
-
-uint64_t blinkPhase(uint64_t frame) {
-  return ((frame / hw::CURSOR_BLINK_FRAMES) & 1) | ((frame / hw::ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
-}
-
-// The first frame from `from` on that blinks otherwise than frame `shown`.
-uint64_t firstBlinkChange(uint64_t from, uint64_t shown) {
-  while (blinkPhase(from) == blinkPhase(shown)) ++from;
-  return from;
-}
 
 // With no display to be had, SDL falls back on drivers that draw where no one
 // sees it; they are for those who ask for them by name (SDL_VIDEODRIVER).
@@ -161,6 +150,7 @@ void WindowHost::frameFinished(const pc::FrameRecord& record) {
     drawnFrame_ = record.number;
   }
   boundary_ = record.number + 1;
+  nextChange_ = record.screen.nextChange;
   if (boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
     if (auto change = nextPossibleChange()) catchUpTo_ = restUntil(*change);
   bool catchingUp = boundary_ < catchUpTo_;
@@ -211,8 +201,7 @@ void WindowHost::askForPictures() {
   bool idle = programIdle();
   if (idle && !idle_) idleFrom_ = machine_->frameNumber();
   idle_ = idle;
-  bool blinkTurns = drawnFrame_ && blinkPhase(machine_->frameNumber()) != blinkPhase(*drawnFrame_);
-  machine_->setPicturesWanted(!pictureSettled() || (blinkTurns && blinkShows()));
+  machine_->setPicturesWanted(!pictureSettled() || boundary_ >= nextChange_);
 }
 
 // What the program did last (a colour loaded in the retrace, say) may show
@@ -221,15 +210,13 @@ void WindowHost::askForPictures() {
 bool WindowHost::pictureSettled() const { return idle_ && drawnFrame_ && *drawnFrame_ >= idleFrom_; }
 
 // The idle decision: while the program waits on input with the keyboard
-// silent (or has ended) and its picture is settled and shown,
-// nothing but the blink can change the picture; the first boundary at which
-// it can (a host still looks in once a second), or none when the next frame
-// may differ.
+// silent (or has ended) and its picture is settled and shown, the picture
+// changes only where the machine's account says it can by itself (a blink
+// that shows); the first boundary at which it can (a host still looks in
+// once a second), or none when the next frame may differ.
 std::optional<uint64_t> WindowHost::nextPossibleChange() const {
   if (!pictureSettled() || redraw_) return std::nullopt;
-  uint64_t change = boundary_ + IDLE_WAKE_FRAMES;
-  if (blinkShows()) change = std::min(change, firstBlinkChange(boundary_, *drawnFrame_));
-  return change;
+  return std::min(boundary_ + IDLE_WAKE_FRAMES, nextChange_);
 }
 
 // The host sleeps until a window event or the time the pacer gives for
@@ -247,17 +234,6 @@ uint64_t WindowHost::restUntil(uint64_t change) {
 
 bool WindowHost::programIdle() const {
   return dismissOnKey_ || (machine_->waitingOnInput() && machine_->keyboardIdle());
-}
-
-// The cursor shows unless it is switched off; characters blink where blinking
-// is on and an attribute asks for it.
-bool WindowHost::blinkShows() const {
-  if (!(machine_->crtcRegister(hw::CRTC_CURSOR_START) & hw::CURSOR_START_DISABLE)) return true;
-  if (!(machine_->attributeRegister(hw::ATTRIBUTE_MODE_CONTROL) & hw::ATTRIBUTE_MODE_BLINK)) return false;
-  const uint8_t* memory = machine_->displayMemory();
-  for (uint32_t attribute = 1; attribute < hw::DISPLAY_MEMORY_BYTES; attribute += 2)
-    if (memory[attribute] & BLINK_ATTRIBUTE) return true;
-  return false;
 }
 
 // Most frames of a run show what the one before showed (a menu waiting for a

@@ -23,21 +23,43 @@ class ScreenCells : public testing::Test {
     machine_.write(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1), attribute);
   }
 
-  void setCursor(uint16_t cell, uint8_t start) {
-    machine_.out(hw::VGA_CRTC_INDEX, hw::CRTC_CURSOR_LOCATION_HIGH);
-    machine_.out(hw::VGA_CRTC_DATA, uint8_t(cell >> 8));
-    machine_.out(hw::VGA_CRTC_INDEX, hw::CRTC_CURSOR_LOCATION_LOW);
-    machine_.out(hw::VGA_CRTC_DATA, uint8_t(cell));
-    machine_.out(hw::VGA_CRTC_INDEX, hw::CRTC_CURSOR_START);
-    machine_.out(hw::VGA_CRTC_DATA, start);
+  void setCrtc(uint8_t index, uint8_t value) {
+    machine_.out(hw::VGA_CRTC_INDEX, index);
+    machine_.out(hw::VGA_CRTC_DATA, value);
   }
 
-  pc::FrameRecord frame(uint16_t startAddress = 0, uint8_t rowScan = 0) const {
-    pc::FrameRecord record;
-    for (unsigned entry = 0; entry < record.dac.size(); ++entry) record.dac[entry] = machine_.dacEntry(uint8_t(entry));
-    record.startAddress = startAddress;
-    record.presetRowScan = rowScan;
-    return record;
+  void setCursor(uint16_t cell, uint8_t start) {
+    setCrtc(hw::CRTC_CURSOR_LOCATION_HIGH, uint8_t(cell >> 8));
+    setCrtc(hw::CRTC_CURSOR_LOCATION_LOW, uint8_t(cell));
+    setCrtc(hw::CRTC_CURSOR_START, start);
+  }
+
+  // The display moved: the start address is taken at the next retrace, the
+  // row scan in the frame after it.
+  void scroll(uint16_t startAddress, uint8_t rowScan) {
+    setCrtc(hw::CRTC_START_ADDRESS_HIGH, uint8_t(startAddress >> 8));
+    setCrtc(hw::CRTC_START_ADDRESS_LOW, uint8_t(startAddress));
+    setCrtc(hw::CRTC_PRESET_ROW_SCAN, rowScan);
+    machine_.runToFrameEnd();
+  }
+
+  // Polls the status port until displayed line `line` of this frame has begun.
+  void pollToLine(unsigned line) {
+    uint64_t frameStart = machine_.clock() / hw::DOTS_PER_FRAME * hw::DOTS_PER_FRAME;
+    while (machine_.clock() < frameStart + uint64_t(line) * hw::DOTS_PER_LINE) machine_.in(hw::VGA_INPUT_STATUS_1);
+  }
+
+  void setDac(uint8_t entry, pc::Rgb6 colour) {
+    machine_.out(hw::VGA_DAC_WRITE_INDEX, entry);
+    machine_.out(hw::VGA_DAC_DATA, colour.r);
+    machine_.out(hw::VGA_DAC_DATA, colour.g);
+    machine_.out(hw::VGA_DAC_DATA, colour.b);
+  }
+
+  // The cells of the frame now on display, once it has ended.
+  CellGrid shown() {
+    machine_.runToFrameEnd();
+    return sampleScreen(machine_.lastFrame());
   }
 
   pc::Machine machine_;
@@ -46,7 +68,7 @@ class ScreenCells : public testing::Test {
 TEST_F(ScreenCells, ShowsCharactersAsUnicodeInTheirDacColours) {
   put(3, 5, 0xDB, 0x1F);  // full block, white on blue
   put(3, 6, 'A', 0x70);
-  CellGrid grid = sampleScreen(machine_, frame());
+  CellGrid grid = shown();
   EXPECT_EQ(grid.at(3, 5), (Cell{U'█', WHITE, BLUE}));
   EXPECT_EQ(grid.at(3, 6), (Cell{U'A', BLACK, GREY}));
 }
@@ -55,16 +77,18 @@ TEST_F(ScreenCells, ShowsNothingWhereTheGlyphIsBlankOrInTheBackgroundColour) {
   put(0, 0, 0x00, 0x1F);
   put(0, 1, 0xFF, 0x1F);
   put(0, 2, 'X', 0x11);
-  CellGrid grid = sampleScreen(machine_, frame());
+  CellGrid grid = shown();
   for (unsigned column = 0; column < 3; ++column) EXPECT_EQ(grid.at(0, column), (Cell{U' ', BLUE, BLUE})) << column;
 }
 
 TEST_F(ScreenCells, TakesEachRowsColoursFromTheDacAtItsMiddleLine) {
   for (unsigned row = 0; row < 6; ++row) put(row, 0, 'x', 0x17);
-  pc::FrameRecord record = frame();
-  record.writes = {{uint16_t(2 * hw::CHARACTER_HEIGHT + MIDDLE + 1), 1, {63, 0, 0}},
-                   {uint16_t(4 * hw::CHARACTER_HEIGHT + MIDDLE), 1, {0, 63, 0}}};
-  CellGrid grid = sampleScreen(machine_, record);
+  machine_.runToFrameEnd();
+  pollToLine(2 * hw::CHARACTER_HEIGHT + MIDDLE);
+  setDac(1, {63, 0, 0});  // shows from the line after row 2's middle line
+  pollToLine(4 * hw::CHARACTER_HEIGHT + MIDDLE - 1);
+  setDac(1, {0, 63, 0});  // ... from row 4's middle line
+  CellGrid grid = shown();
   EXPECT_EQ(grid.at(2, 0).background, BLUE) << "changed below row 2's middle line";
   EXPECT_EQ(grid.at(3, 0).background, 0xFF0000u);
   EXPECT_EQ(grid.at(4, 0).background, 0x00FF00u) << "changed on row 4's middle line";
@@ -75,21 +99,31 @@ TEST_F(ScreenCells, FollowsTheStartAddressAndThePresetRowScan) {
   put(10, 0, 'a', 0x07);
   put(11, 0, 'b', 0x07);
   uint16_t row10 = uint16_t(10 * hw::SCREEN_COLUMNS);
-  EXPECT_EQ(sampleScreen(machine_, frame(row10)).at(0, 0).character, U'a');
-  EXPECT_EQ(sampleScreen(machine_, frame(row10, MIDDLE - 1)).at(0, 0).character, U'a');
-  EXPECT_EQ(sampleScreen(machine_, frame(row10, MIDDLE)).at(0, 0).character, U'b')
-      << "half a row scrolled: the middle line shows the next row";
-  EXPECT_EQ(sampleScreen(machine_, frame(row10 - hw::SCREEN_COLUMNS, MIDDLE)).at(0, 0).character, U'a');
+  struct Case {
+    uint16_t start;
+    uint8_t rowScan;
+    char32_t top;
+  } cases[] = {{row10, 0, U'a'},
+               {row10, MIDDLE - 1, U'a'},
+               {row10, MIDDLE, U'b'},  // half a row scrolled: the middle line shows the next row
+               {uint16_t(row10 - hw::SCREEN_COLUMNS), MIDDLE, U'a'}};
+  for (const Case& c : cases) {
+    scroll(c.start, c.rowScan);
+    EXPECT_EQ(shown().at(0, 0).character, c.top) << c.start << " " << unsigned(c.rowScan);
+  }
 }
 
 TEST_F(ScreenCells, PutsTheCursorWhereTheVgaShowsIt) {
   const uint16_t cell = 4 * hw::SCREEN_COLUMNS + 7;
   setCursor(cell, 0x0D);
-  EXPECT_EQ(sampleScreen(machine_, frame()).cursor, (CursorCell{4, 7}));
-  EXPECT_EQ(sampleScreen(machine_, frame(hw::SCREEN_COLUMNS)).cursor, (CursorCell{3, 7}));
-  EXPECT_EQ(sampleScreen(machine_, frame(5 * hw::SCREEN_COLUMNS)).cursor, std::nullopt) << "scrolled off the top";
+  EXPECT_EQ(shown().cursor, (CursorCell{4, 7}));
+  scroll(hw::SCREEN_COLUMNS, 0);
+  EXPECT_EQ(shown().cursor, (CursorCell{3, 7}));
+  scroll(5 * hw::SCREEN_COLUMNS, 0);
+  EXPECT_EQ(shown().cursor, std::nullopt) << "scrolled off the top";
+  scroll(0, 0);
   setCursor(cell, 0x0D | hw::CURSOR_START_DISABLE);
-  EXPECT_EQ(sampleScreen(machine_, frame()).cursor, std::nullopt);
+  EXPECT_EQ(shown().cursor, std::nullopt);
 }
 
 // The whole program: Down in the menu glides the band from the first entry to
@@ -105,7 +139,7 @@ TEST(ScreenCellsOfTheMenu, ShowTheBandGlidingBetweenTheEntries) {
   test_support::RunOptions options;
   options.keys = test_support::tap(pc::Key::Down, 100);
   options.onFrame = [&](const pc::FrameRecord& record, pc::Machine& machine) {
-    CellGrid grid = sampleScreen(machine, record);
+    CellGrid grid = sampleScreen(record);
     uint8_t attribute = machine.displayMemory()[2 * (record.startAddress + SECOND * hw::SCREEN_COLUMNS + FIELD) + 1];
     seen.push_back({grid.at(FIRST, FIELD).background, grid.at(SECOND, FIELD).background, attribute});
   };

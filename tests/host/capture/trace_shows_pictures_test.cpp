@@ -1,0 +1,186 @@
+// The trace's rows and cursor are what the pictures of the same frames show,
+// read back from the PNG files with the machine's own font: every frame of
+// the start-up, a glide down and one back up, a document opened and left,
+// and the shutdown.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture_support.h"
+#include "flow/program.h"
+#include "host/capture/recorder.h"
+#include "machine/cp437.h"
+#include "machine/vga_font.h"
+#include "tests/support/program_run.h"
+
+namespace capture {
+namespace {
+
+using capture_test::Json;
+
+constexpr unsigned COLUMNS = hw::SCREEN_COLUMNS, ROWS = hw::SCREEN_ROWS;
+constexpr unsigned CELL_WIDTH = hw::DOTS_PER_CHARACTER, CELL_HEIGHT = hw::CHARACTER_HEIGHT;
+constexpr unsigned MIDDLE = CELL_HEIGHT / 2;
+constexpr const char* JOURNEY =
+    "wait 100\n"
+    "tap Down\n"
+    "wait 30\n"
+    "tap Up\n"
+    "wait 30\n"
+    "tap Enter\n"
+    "wait 60\n"
+    "tap Esc\n"
+    "wait 60\n"
+    "tap Esc\n";
+
+std::vector<uint32_t> readPixels(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint32_t> pixels;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return pixels;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(image.width, pc::Picture::WIDTH);
+  EXPECT_EQ(image.height, pc::Picture::HEIGHT);
+  for (size_t k = 0; k + 2 < rgb.size(); k += 3)
+    pixels.push_back(uint32_t(rgb[k] << 16 | rgb[k + 1] << 8 | rgb[k + 2]));
+  return pixels;
+}
+
+// A trace row back in code page 437 (a space as 20h, whose glyph is 00h's).
+std::vector<uint8_t> codesOf(const std::string& utf8) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t lead = uint8_t(utf8[i]);
+    unsigned length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (unsigned k = 1; k < length; ++k) c = c << 6 | (uint8_t(utf8[i + k]) & 0x3F);
+    std::optional<uint8_t> code = pc::unicodeToCp437(c);
+    EXPECT_TRUE(code) << "U+" << std::hex << unsigned(c);
+    out.push_back(code.value_or(0));
+    i += length;
+  }
+  return out;
+}
+
+// Whether dot `x` of glyph line `y` of `code` is set, the ninth dot repeating
+// the eighth for the line-drawing codes as mode 3 has it.
+bool glyphDot(uint8_t code, unsigned y, unsigned x) {
+  uint8_t bits = pc::VGA_FONT[code * pc::VGA_FONT_GLYPH_BYTES + y];
+  if (x == 8) return (code & 0xE0) == 0xC0 && (bits & 1);
+  return bits & (0x80 >> x);
+}
+
+// What the trace says of the cursor in one frame.
+struct TracedCursor {
+  bool lit = false;
+  unsigned row = 0, column = 0, first = 0, last = 0;
+};
+
+TracedCursor tracedCursor(const Json& frame) {
+  TracedCursor cursor;
+  unsigned location = frame["cursor"][0].get<unsigned>() * COLUMNS + frame["cursor"][1].get<unsigned>();
+  unsigned start = frame["cursor"][2], end = frame["cursor"][3];
+  unsigned offset = uint16_t(location - frame["start"].get<unsigned>());
+  cursor.first = start & 0x1F;
+  cursor.last = std::min(end & 0x1F, CELL_HEIGHT - 1);
+  bool blinkLit = !((frame["frame"].get<uint64_t>() / hw::CURSOR_BLINK_FRAMES) & 1);
+  cursor.lit = !(start & hw::CURSOR_START_DISABLE) && cursor.first <= (end & 0x1F) && cursor.first < CELL_HEIGHT &&
+               blinkLit && offset < COLUMNS * ROWS;
+  cursor.row = offset / COLUMNS;
+  cursor.column = offset % COLUMNS;
+  return cursor;
+}
+
+// For each displayed line, how many DAC changes the frame has shown by then:
+// lines with the same count show the same colours.
+std::vector<unsigned> dacEpochs(const Json& frame) {
+  std::vector<unsigned> epochs(pc::Picture::HEIGHT, 0);
+  for (const Json& write : frame["writes"])
+    for (unsigned line = write[0]; line < pc::Picture::HEIGHT; ++line) ++epochs[line];
+  return epochs;
+}
+
+class TraceShowsPictures : public capture_test::ScratchTest {};
+
+TEST_F(TraceShowsPictures, RowsAndCursorAreWhatEveryFrameShows) {
+  Options options;
+  options.keys = parseKeyScript(JOURNEY, "journey");
+  options.trace = path("trace.jsonl");
+  options.traceText = true;
+  options.pngDirectory = path("frames");
+  options.pngFrames = parseFrameList("0-100000");
+  options.standardOutput = [](char) {};
+  RunResult result = record(options, [](pc::Machine& m) { return runProgram(m, {}); });
+  ASSERT_EQ(result.end.kind, RunEnd::Kind::Exit);
+  std::vector<Json> trace = capture_test::readTrace(path("trace.jsonl"));
+  ASSERT_EQ(trace.size(), result.frames + 1);
+
+  // The same run without pictures, for the colours the machine says each
+  // cell showed.
+  test_support::RunOptions again;
+  for (const KeyEvent& event : options.keys.events) again.keys.push_back({event.frame, event.key, event.press});
+  test_support::ProgramRun accounted = test_support::runProgramWith(again);
+  ASSERT_EQ(accounted.frames.size(), result.frames);
+
+  int faults = 0;
+  auto fault = [&](uint64_t frame, unsigned row, unsigned column, const std::string& what) {
+    if (++faults <= 10) ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column << ": " << what;
+  };
+  bool cursorSeenLit = false;
+  for (uint64_t k = 0; k < result.frames; ++k) {
+    const Json& frame = trace[k];
+    ASSERT_EQ(frame["rowScan"], 0) << "the journey never scrolls";
+    ASSERT_EQ(frame["pan"], 8);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(k));
+    std::vector<uint32_t> pixels = readPixels(path("frames") / name);
+    ASSERT_EQ(pixels.size(), size_t(pc::Picture::WIDTH) * pc::Picture::HEIGHT);
+    TracedCursor cursor = tracedCursor(frame);
+    cursorSeenLit |= cursor.lit;
+    std::vector<unsigned> epochs = dacEpochs(frame);
+    const pc::ShownScreen& screen = accounted.frames[k].screen;
+    for (unsigned row = 0; row < ROWS; ++row) {
+      std::vector<uint8_t> codes = codesOf(frame["rows"][row]);
+      ASSERT_EQ(codes.size(), COLUMNS);
+      for (unsigned column = 0; column < COLUMNS; ++column) {
+        uint8_t code = codes[column];
+        pc::ShownCell cell = screen.cell(row, column);
+        if (pc::cp437ToUnicode(cell.character) != pc::cp437ToUnicode(code))
+          fault(k, row, column, "the account and the trace disagree");
+        bool cursorHere = cursor.lit && cursor.row == row && cursor.column == column;
+        // Within a cell, the dots the glyph sets show one colour and the
+        // others another, on every line of the same colours; on the middle
+        // line those are the account's.
+        std::map<std::pair<unsigned, bool>, uint32_t> classes;
+        for (unsigned y = 0; y < CELL_HEIGHT; ++y) {
+          unsigned line = row * CELL_HEIGHT + y;
+          bool solid = cursorHere && y >= cursor.first && y <= cursor.last;
+          for (unsigned x = 0; x < CELL_WIDTH; ++x) {
+            bool set = solid || glyphDot(code, y, x);
+            uint32_t shown = pixels[size_t(line) * pc::Picture::WIDTH + column * CELL_WIDTH + x];
+            auto [seen, first] = classes.emplace(std::pair{epochs[line], set}, shown);
+            if (!first && seen->second != shown) fault(k, row, column, "the picture shows another glyph or cursor");
+            if (y == MIDDLE && shown != (set ? cell.foreground : cell.background))
+              fault(k, row, column, "the middle line shows other colours than the account's");
+            if (solid && epochs[line] == epochs[row * CELL_HEIGHT + MIDDLE] && shown != cell.foreground)
+              fault(k, row, column, "the lit cursor is not in the foreground colour");
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(faults, 0);
+  EXPECT_TRUE(cursorSeenLit) << "the DOS prompt's cursor blinks before the viewer starts";
+}
+
+}  // namespace
+}  // namespace capture

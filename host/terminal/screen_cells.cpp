@@ -16,8 +16,8 @@ CellGrid sampleScreen(const pc::FrameRecord& frame) {
     for (unsigned column = 0; column < CellGrid::COLUMNS; ++column) {
       pc::ShownCell shown = screen.cell(row, column);
       Cell& cell = grid.cells[row * CellGrid::COLUMNS + column];
-      cell.background = shown.background;
-      cell.foreground = shown.foreground;
+      cell.background = shown.blendedBackground;
+      cell.foreground = shown.blendedForeground;
       if (blankGlyph(shown.character) || cell.foreground == cell.background) {
         cell.foreground = cell.background;
       } else {

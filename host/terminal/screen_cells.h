@@ -1,9 +1,11 @@
 // The displayed text screen as terminal cells, from the machine's account of
 // what the frame showed. A terminal row stands for the 16 scan lines of a
 // text row and can have only one character and one pair of colours a cell,
-// so each row shows the cells the beam fetched at its middle scan line in the
-// colours of that line. The gliding band and the smooth scroll show as well
-// as whole cells allow.
+// so each row shows the cells the beam fetched at its middle scan line, in
+// their colours averaged over the row's lines: a row the gliding band
+// partly covers shows the band's colours blended in proportion to the lines
+// it covers, so the band moves every frame; rows wholly on or off it show
+// their colours exactly. The smooth scroll moves as far as whole cells allow.
 #pragma once
 
 #include <array>

@@ -81,18 +81,19 @@ TEST_F(ScreenCells, ShowsNothingWhereTheGlyphIsBlankOrInTheBackgroundColour) {
   for (unsigned column = 0; column < 3; ++column) EXPECT_EQ(grid.at(0, column), (Cell{U' ', BLUE, BLUE})) << column;
 }
 
-TEST_F(ScreenCells, TakesEachRowsColoursFromTheDacAtItsMiddleLine) {
+TEST_F(ScreenCells, BlendsEachRowsColoursOverItsLines) {
   for (unsigned row = 0; row < 6; ++row) put(row, 0, 'x', 0x17);
   machine_.runToFrameEnd();
-  pollToLine(2 * hw::CHARACTER_HEIGHT + MIDDLE);
-  setDac(1, {63, 0, 0});  // shows from the line after row 2's middle line
-  pollToLine(4 * hw::CHARACTER_HEIGHT + MIDDLE - 1);
-  setDac(1, {0, 63, 0});  // ... from row 4's middle line
+  pollToLine(2 * hw::CHARACTER_HEIGHT + 11);
+  setDac(1, {63, 0, 0});  // shows from row 2's 13th line: 4 of its lines
+  pollToLine(4 * hw::CHARACTER_HEIGHT - 1);
+  setDac(1, {0, 63, 0});  // ... from row 4's first line
   CellGrid grid = shown();
-  EXPECT_EQ(grid.at(2, 0).background, BLUE) << "changed below row 2's middle line";
-  EXPECT_EQ(grid.at(3, 0).background, 0xFF0000u);
-  EXPECT_EQ(grid.at(4, 0).background, 0x00FF00u) << "changed on row 4's middle line";
-  EXPECT_EQ(grid.at(5, 0).background, 0x00FF00u);
+  EXPECT_EQ(grid.at(1, 0).background, BLUE);
+  EXPECT_EQ(grid.at(2, 0).background, 0x400080u) << "blue on 12 lines, red on 4";
+  EXPECT_EQ(grid.at(3, 0).background, 0xFF0000u) << "a row wholly in one colour shows it exactly";
+  EXPECT_EQ(grid.at(4, 0).background, 0x00FF00u);
+  EXPECT_EQ(grid.at(4, 0).foreground, GREY) << "the foreground colour did not change";
 }
 
 TEST_F(ScreenCells, FollowsTheStartAddressAndThePresetRowScan) {
@@ -127,8 +128,8 @@ TEST_F(ScreenCells, PutsTheCursorWhereTheVgaShowsIt) {
 }
 
 // The whole program: Down in the menu glides the band from the first entry to
-// the second, and the cells show it arrive at the second entry's row before
-// the program writes the highlight there.
+// the second, and the cells show it cover more of the second entry's row
+// than of the first's before the program writes the highlight there.
 TEST(ScreenCellsOfTheMenu, ShowTheBandGlidingBetweenTheEntries) {
   constexpr unsigned FIRST = 7, SECOND = 8, FIELD = 40;
   struct Seen {
@@ -149,10 +150,44 @@ TEST(ScreenCellsOfTheMenu, ShowTheBandGlidingBetweenTheEntries) {
   EXPECT_NE(highlight, seen[99].second) << "before the key the first entry is highlighted";
   EXPECT_EQ(seen.back().second, highlight) << "after the glide the second is";
   EXPECT_EQ(seen.back().first, seen[99].second);
+  // The band is blue, the fields grey: the less red, the more band.
+  auto red = [](uint32_t colour) { return colour >> 16; };
   bool bandShown = false;
   for (size_t frame = 100; frame < seen.size(); ++frame)
-    bandShown |= seen[frame].second == highlight && seen[frame].first != highlight && seen[frame].secondAttribute != 0x1F;
+    bandShown |= red(seen[frame].second) < red(seen[frame].first) && seen[frame].secondAttribute != 0x1F;
   EXPECT_TRUE(bandShown) << "the band, not the written highlight, reached the second entry first";
+}
+
+// In cells the band moves a line a frame as well: the two fields it glides
+// between take its colours in proportion to the lines it covers, in every
+// frame of the glide; the fields it never reaches keep their grey exactly.
+TEST(ScreenCellsOfTheMenu, ShowTheBandMoveInEveryFrameOfAGlide) {
+  constexpr unsigned FIRST = 7, SECOND = 8, UNTOUCHED = 10, FIELD = 40;
+  constexpr uint32_t FIELD_GREY = GREY;  // the menu colours' entry 4
+  struct Seen {
+    uint32_t first, second, untouched;
+    bool bandLines;  // DAC entries changed while the frame was shown
+  };
+  std::vector<Seen> seen;
+  test_support::RunOptions options;
+  options.keys = test_support::tap(pc::Key::Down, 100);
+  options.onFrame = [&](const pc::FrameRecord& record, pc::Machine&) {
+    CellGrid grid = sampleScreen(record);
+    seen.push_back({grid.at(FIRST, FIELD).background, grid.at(SECOND, FIELD).background,
+                    grid.at(UNTOUCHED, FIELD).background, !record.writes.empty()});
+  };
+  test_support::runProgramWith(options);
+  std::vector<Seen> glide;
+  for (size_t frame = 100; frame < seen.size(); ++frame)
+    if (seen[frame].bandLines) glide.push_back(seen[frame]);
+  ASSERT_EQ(glide.size(), 15u) << "the band is drawn in 15 frames";
+  Seen before = seen[99];
+  for (size_t k = 0; k < glide.size(); ++k) {
+    EXPECT_TRUE(glide[k].first != before.first && glide[k].second != before.second)
+        << "frame " << k + 1 << " of the glide shows both fields as the one before";
+    EXPECT_EQ(glide[k].untouched, FIELD_GREY);
+    before = glide[k];
+  }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ constexpr auto SHORTEST_PICTURE_INTERVAL = 1s / 30;
 constexpr int INTERRUPTED_STATUS = 128 + 2;  // as a shell reports Ctrl+C
 constexpr int TERMINAL_LOST_STATUS = 1;
 
-uint64_t blinkPhase(uint64_t frame) { return (frame / hw::ATTRIBUTE_BLINK_FRAMES) & 1; }
+constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // an idle host still looks in once a second
 
 class MachineKeyboard final : public Keyboard {
  public:
@@ -98,7 +98,10 @@ class Session final : public pc::FrameListener {
     auto due = schedule_.due(boundary, drawn);
     if (due > drawn) std::this_thread::sleep_until(due);
     if (!output.empty()) send(output, drawn - started);
-    if (!heldBack_) shownFrame_ = record.number;
+    if (!heldBack_) {
+      shownFrame_ = record.number;
+      shownUntil_ = record.screen.nextChange;
+    }
     takeInput(boundary);
     if (Tty::stopSignal()) stop(Stop::Signal);
     noteIdle();
@@ -131,18 +134,18 @@ class Session final : public pc::FrameListener {
     idle_ = idle;
   }
 
-  // The terminal shows a frame that began idle, and frame `next` blinks as it did.
+  // The terminal shows a frame that began idle, and the machine's account of
+  // that frame says frame `next` shows the same.
   bool screenSettled(uint64_t next) const {
-    return idle_ && shownFrame_ && *shownFrame_ >= idleFrom_ && blinkPhase(next) == blinkPhase(*shownFrame_);
+    return idle_ && shownFrame_ && *shownFrame_ >= idleFrom_ && next < shownUntil_;
   }
 
   // Sleeps until the terminal sends something (a key, a signal, a resize) or
-  // the frame whose blink differs is due; returns the boundary reached, that
-  // frame's at the latest: woken later (the process was stopped), the
-  // schedule starts again from there.
+  // the frame that can show otherwise (a blink that shows) is due; returns
+  // the boundary reached, that frame's at the latest: woken later (the
+  // process was stopped), the schedule starts again from there.
   uint64_t sleepWhileIdle(uint64_t next) {
-    uint64_t changes = next;
-    while (blinkPhase(changes) == blinkPhase(*shownFrame_)) ++changes;
+    uint64_t changes = std::min(shownUntil_, next + IDLE_WAKE_FRAMES);
     auto now = Clock::now();
     auto until = schedule_.due(changes + 1, now);
     if (until > now) tty_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
@@ -238,6 +241,7 @@ class Session final : public pc::FrameListener {
   Stop stop_ = Stop::None;
   bool heldBack_ = false;               // the last picture drawn is not sent yet
   std::optional<uint64_t> shownFrame_;  // the last frame the terminal shows in full
+  uint64_t shownUntil_ = 0;             // the first frame its account says can show otherwise
   bool idle_ = false;
   uint64_t idleFrom_ = 0;   // the first frame that began idle
   uint64_t catchUpTo_ = 0;  // frames are run without drawing up to this boundary

@@ -88,6 +88,8 @@ struct Terminal {
 };
 
 const std::string TITLE = "quorview-under-test";
+// A font with every character of code page 437 the screens use (the X
+// server's own fixed font has no block elements).
 const std::string FONT_FAMILY = "DejaVu Sans Mono";
 
 Terminal kitty() {
@@ -102,6 +104,7 @@ Terminal kitty() {
           PixelProtocol::Kitty};
 }
 
+// Black behind, as a VGA: the farewell's rows end in the terminal's own colours.
 Terminal xterm(bool vt340, unsigned columns, unsigned rows) {
   std::vector<std::string> command = {"xterm", "-hold", "-T", TITLE, "-fa", FONT_FAMILY, "-fs", "10",
                                       "-bg", "black", "-fg", "white", "-geometry",

@@ -1,19 +1,34 @@
 // The page's entry points into the web host (called from quorview.js).
 #include <emscripten.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "host/capture/usage_error.h"
+#include "host/pacing/pacer.h"
 #include "host/web/dom_keys.h"
-#include "host/web/refresh_pacer.h"
 #include "host/web/web_host.h"
 
 namespace {
 
 web::WebHost* host = nullptr;
-web::RefreshPacer pacer;
+
+// The page presents at every animation frame, so its frames are locked to
+// the display's refreshes, learnt from the callbacks' timestamps. Where the
+// pacer finds no steady rate in them (a page still loading, a stalled tab)
+// it keeps exact time; the page asks it to lock again a while later, and
+// whenever the page is shown again.
+constexpr pacing::Clock::duration RELOCK_AFTER = std::chrono::seconds(2);
+pacing::Pacer pacer{pacing::Time{}, 0};
+std::optional<pacing::Time> lockAsked;
+uint64_t framesRun = 0;  // across restarts: the boundary the page is at
+
+pacing::Time pageTime(double milliseconds) {
+  return pacing::Time{std::chrono::duration_cast<pacing::Clock::duration>(
+      std::chrono::duration<double, std::milli>(milliseconds))};
+}
 
 }  // namespace
 
@@ -63,15 +78,30 @@ EMSCRIPTEN_KEEPALIVE void quorview_resize(int width, int height) {
 
 // An animation frame began at `now` (its timestamp, in milliseconds): how
 // many emulated frames to run in it.
-EMSCRIPTEN_KEEPALIVE int quorview_refresh(double now) { return int(pacer.refresh(now)); }
+EMSCRIPTEN_KEEPALIVE int quorview_refresh(double now) {
+  pacing::Time when = pageTime(now);
+  if (!lockAsked || (!pacer.locked() && when - *lockAsked > RELOCK_AFTER)) {
+    pacer.lockToDisplay(0, framesRun, when);
+    lockAsked = when;
+  }
+  uint64_t frames = pacer.refreshed(when, framesRun);
+  framesRun += frames;
+  return int(frames);
+}
 
-// The page was hidden: the schedule starts again when it shows.
-EMSCRIPTEN_KEEPALIVE void quorview_pause() { pacer.pause(); }
+// The page was hidden: shown again, it goes on from where it stood and
+// learns the display anew (it may be another).
+EMSCRIPTEN_KEEPALIVE void quorview_pause() { lockAsked.reset(); }
 
 // What the pacer has learnt: refreshes a frame is shown for (0: by the wall
-// clock), and the refresh interval in milliseconds (0: not yet known).
-EMSCRIPTEN_KEEPALIVE int quorview_refreshes_per_frame() { return int(pacer.refreshesPerFrame()); }
-EMSCRIPTEN_KEEPALIVE double quorview_refresh_interval() { return pacer.refreshInterval(); }
+// clock, not locked to the display), and the display's rate (0: not yet
+// known).
+EMSCRIPTEN_KEEPALIVE int quorview_refreshes_per_frame() { return pacer.locked() ? pacer.refreshesPerFrame() : 0; }
+EMSCRIPTEN_KEEPALIVE double quorview_refresh_rate() { return pacer.learnedRefreshHz(); }
+
+EMSCRIPTEN_KEEPALIVE void quorview_show_anew() {
+  if (host) host->showAnew();
+}
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* quorview_picture() { return host ? host->pictureRgba() : nullptr; }
 

@@ -66,11 +66,13 @@ void WebHost::runOnce(pc::Machine& machine) {
 }
 
 // Each boundary: the finished picture shown, control handed to the page until
-// its next frame is due, then the keys that came meanwhile taken in.
+// its next frame is due, then the keys that came meanwhile taken in. A
+// scripted run shows only the frame it stops at.
 void WebHost::frameFinished(const pc::FrameRecord& record) {
-  if (record.picture) takePicture(*record.picture);
+  bool stops = script_ && record.number >= script_->stopFrame;
+  if (record.picture && (!script_ || stops)) takePicture(*record.picture);
   frameShown(double(record.number), ended_);
-  if (script_ && record.number >= script_->stopFrame) {
+  if (stops) {
     scriptDone(double(record.number));
     for (;;) waitForPage();
   }
@@ -133,6 +135,12 @@ void WebHost::takePicture(const pc::Picture& picture) {
     any = true;
   }
   if (any) present(false);
+}
+
+void WebHost::showAnew() {
+  if (!machine_) return;
+  std::fill(shownChanges_.begin(), shownChanges_.end(), ~uint64_t(0));
+  takePicture(machine_->picture());
 }
 
 void WebHost::resize(int width, int height) {

@@ -47,6 +47,9 @@ class WebHost final : public pc::FrameListener {
   void resize(int width, int height);
   // The last picture, 720x400, as RGBA bytes.
   const uint8_t* pictureRgba() const { return reinterpret_cast<const uint8_t*>(rgba_.data()); }
+  // Shows the machine's picture again as if every line had changed (what a
+  // frame of a scrolling document costs the page; for the benchmark).
+  void showAnew();
 
  private:
   struct PageKey {

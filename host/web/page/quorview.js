@@ -20,6 +20,7 @@
   const state = window.quorview = {
     ready: false, frame: -1, ended: false, done: null, error: null,
     refreshes: [],  // [timestamp, frame shown] for each animation frame, the last REFRESHES_KEPT
+    boundaries: [], // scripted: milliseconds the program had run by the end of each frame
     work: [],       // milliseconds the program ran in each animation frame that ran it
   };
   const REFRESHES_KEPT = 2000;
@@ -72,6 +73,7 @@
 
   Module.frameShown = (frame, ended) => {
     state.frame = frame;
+    if (scripted) state.boundaries[frame] = running + (performance.now() - resumed);
     if (ended !== state.ended) {
       state.ended = !!ended;
       restartButton.hidden = !state.ended;
@@ -113,10 +115,16 @@
   }
 
   // A scripted run: as fast as the page can, in slices that leave the page
-  // responsive.
+  // responsive. The time the program runs is kept apart from the time the
+  // page gives to the browser between slices.
+  let running = 0, resumed = 0;
   function runScripted() {
     const began = performance.now();
-    while (state.done === null && Module.resumeProgram && performance.now() - began < 50) resume();
+    while (state.done === null && Module.resumeProgram && performance.now() - began < 50) {
+      resumed = performance.now();
+      resume();
+      running += performance.now() - resumed;
+    }
     if (state.done === null) setTimeout(runScripted, 0);
   }
 
@@ -150,6 +158,13 @@
     return new Promise((resolve) => dots.toBlob(resolve, 'image/png'));
   }
   state.picturePng = picturePng;
+
+  // Milliseconds to show the picture again with every line changed.
+  state.showAnew = () => {
+    const began = performance.now();
+    Module._quorview_show_anew();
+    return performance.now() - began;
+  };
 
   async function savePicture() {
     const blob = await picturePng();

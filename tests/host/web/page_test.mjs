@@ -11,10 +11,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { serveFolders } from './static_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -80,34 +81,6 @@ function record(name, keys, at) {
   return fs.readdirSync(folder).sort().map((file) => `/expected/${name}/${file}`);
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.svg': 'image/svg+xml', '.png': 'image/png' };
-
-// The page's folder at /, the recorder's pictures at /expected/, and at
-// /broken/ the page without its .wasm.
-function serve(request, response) {
-  let name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-  let root = pageDir;
-  if (name.startsWith('/expected/')) {
-    root = scratch;
-    name = name.slice('/expected'.length);
-  } else if (name.startsWith('/broken/')) {
-    name = name.slice('/broken'.length);
-    if (name.endsWith('.wasm')) name = '/gone';
-  }
-  if (name.endsWith('/')) name += 'index.html';
-  const file = path.join(root, path.normalize(name));
-  fs.readFile(file, (error, data) => {
-    if (error) {
-      response.writeHead(404);
-      response.end('not found');
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    response.end(data);
-  });
-}
-
 before(async () => {
   for (const moment of MOMENTS) expected[moment.name] = record(`moment-${moment.frame}`, moment.keys, moment.frame)[0];
   const farewell = record('farewell', FAREWELL_KEYS);
@@ -119,9 +92,10 @@ before(async () => {
   const ending = record('journey-end', JOURNEY);
   expected.journeyEnd = ending[ending.length - 1];
 
-  server = http.createServer(serve);
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  address = `http://127.0.0.1:${server.address().port}`;
+  // The page's folder at /, the recorder's pictures at /expected/, and at
+  // /broken/ the page without its .wasm.
+  ({ server, address } = await serveFolders({ '/': pageDir, '/expected/': scratch, '/broken/': pageDir },
+                                            (name) => name.startsWith('/broken/') && name.endsWith('.wasm')));
   const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
   try {
     browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
@@ -349,10 +323,11 @@ test('a person types at the page in real time: a glide, a document, Esc back and
 test('each emulated frame is shown for the same whole number of animation frames', async () => {
   const page = await openPage();
   await waitFor(page, () => quorview.refreshes.length >= 300, '300 animation frames');
-  const { refreshes, perFrame, interval } = await page.evaluate(() => ({
+  const { refreshes, perFrame, hertz } = await page.evaluate(() => ({
     refreshes: quorview.refreshes.slice(-240), perFrame: Module._quorview_refreshes_per_frame(),
-    interval: Module._quorview_refresh_interval() }));
-  assert.ok(perFrame >= 1, `the page paces by the display's refresh (${interval} ms learnt)`);
+    hertz: Module._quorview_refresh_rate() }));
+  assert.ok(perFrame >= 1, `the page paces by the display's refresh (${hertz} Hz learnt)`);
+  const interval = 1000 / hertz;
   const times = refreshes.map(([time]) => time);
   const mean = (times[times.length - 1] - times[0]) / (times.length - 1);
   assert.ok(Math.abs(mean - interval) < interval * 0.1, `the refresh learnt (${interval} ms) is the callbacks' (${mean} ms)`);

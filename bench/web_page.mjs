@@ -1,0 +1,127 @@
+// The web page's cost, in Debian's Chromium headless, against the native
+// build in the same run (scripts/bench --web):
+//   - the stand-in PC's frames a second in WebAssembly while the selection
+//     glides and while a document scrolls (the scenarios of the Frames
+//     benchmarks, run in the page as fast as it can), against the native
+//     Frames benchmarks: at least a third of native;
+//   - the main thread's time per frame while a document scrolls in real time,
+//     from Chromium's own performance figures: at most 2 ms.
+//
+//   node bench/web_page.mjs --build DIR [--chromium PATH]
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { serveFolders } from '../tests/host/web/static_server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+function option(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+}
+const build = option('--build', path.join(here, '../build'));
+const chromium = option('--chromium', '/usr/bin/chromium');
+const pageDir = path.join(build, 'web/page');
+if (!fs.existsSync(path.join(pageDir, 'quorview-engine.wasm'))) {
+  console.error(`web benchmark: the page was not built (${pageDir}): it needs Debian's emscripten`);
+  process.exit(1);
+}
+const puppeteer = createRequire(path.join(here, '../tests/host/web/package.json'))('puppeteer-core');
+
+const REPETITIONS = 5;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Native: the Frames benchmarks' time per frame, full scan-out included.
+function nativeMicrosPerFrame() {
+  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorview-web-bench-')), 'native.json');
+  execFileSync(path.join(build, 'bench/quorview_bench'),
+               ['--benchmark_filter=^Frames/', `--benchmark_out=${out}`, '--benchmark_out_format=json',
+                `--benchmark_repetitions=${REPETITIONS}`, '--benchmark_report_aggregates_only=true'],
+               { stdio: ['ignore', 'ignore', 'inherit'] });
+  const figures = {};
+  const report = JSON.parse(fs.readFileSync(out, 'utf8'));
+  fs.rmSync(path.dirname(out), { recursive: true });
+  for (const b of report.benchmarks)
+    if (b.aggregate_name === 'median') figures[b.run_name.replace('Frames/', '').toLowerCase()] = b['us/frame'];
+  return figures;
+}
+
+const scenarios = JSON.parse(execFileSync(path.join(build, 'bench/web_bench_keys'), { encoding: 'utf8' }));
+const native = nativeMicrosPerFrame();
+
+const { server, address } = await serveFolders({ '/': pageDir });
+const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+
+// The page runs the scenario's keys as fast as it can, showing only the last
+// frame: the time from frame `from` to frame `to`. Then the time it takes to
+// show a picture in the page, each line changed.
+async function webMicrosPerFrame({ keys, from, to }) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 720 });
+  await page.goto(`${address}/?frames=${to}&keys=${encodeURIComponent(keys)}`);
+  await page.waitForFunction((to) => quorview.done === to, { timeout: 120000, polling: 100 }, to);
+  const [start, end] = await page.evaluate((from, to) => [quorview.boundaries[from - 1], quorview.boundaries[to - 1]],
+                                          from, to);
+  const showing = await page.evaluate(() => {
+    const times = [];
+    for (let i = 0; i < 20; ++i) times.push(quorview.showAnew());
+    return times.sort((a, b) => a - b)[10];
+  });
+  await page.close();
+  return { machine: (end - start) * 1000 / (to - from), showing: showing * 1000 };
+}
+
+// In real time: a document scrolled with Down held, and Chromium's account
+// of its main thread (TaskDuration) over those frames.
+async function mainThreadWhileScrolling() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 720 });
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  await page.goto(address + '/');
+  await page.waitForFunction(() => quorview.frame >= 120, { timeout: 20000 });
+  await page.keyboard.press('Enter');
+  await new Promise((resolve) => setTimeout(resolve, 1500));  // the document fades in
+  const taskTime = async () => (await session.send('Performance.getMetrics')).metrics
+    .find((m) => m.name === 'TaskDuration').value;
+  await page.keyboard.down('ArrowDown');
+  await new Promise((resolve) => setTimeout(resolve, 800));  // the keyboard's repeat begins, the view speeds up
+  const before = { task: await taskTime(), frame: await page.evaluate(() => quorview.frame),
+                   work: await page.evaluate(() => quorview.work.length) };
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  const after = { task: await taskTime(), frame: await page.evaluate(() => quorview.frame) };
+  const work = await page.evaluate((from) => quorview.work.slice(from), before.work);
+  await page.keyboard.up('ArrowDown');
+  await page.close();
+  return { perFrame: (after.task - before.task) * 1000 / (after.frame - before.frame),
+           program: median(work), longest: Math.max(...work) };
+}
+
+const rows = [];
+for (const name of ['gliding', 'scrolling']) {
+  const runs = [];
+  for (let i = 0; i < REPETITIONS; ++i) runs.push(await webMicrosPerFrame(scenarios[name]));
+  const machine = median(runs.map((r) => r.machine));
+  const showing = median(runs.map((r) => r.showing));
+  rows.push([`stand-in PC while ${name === 'gliding' ? 'the selection glides' : 'a document scrolls'}: ` +
+             'WebAssembly / native',
+             `${Math.round(1e6 / machine)} / ${Math.round(1e6 / native[name])} frames/s ` +
+             `(${(native[name] / machine).toFixed(2)} of native)`, 'at least a third of native']);
+  rows.push([`  showing each picture in the page (scaled to 960x720, drawn)`, `${(showing / 1000).toFixed(2)} ms`, '']);
+}
+const scroll = [];
+for (let i = 0; i < 3; ++i) scroll.push(await mainThreadWhileScrolling());
+rows.push(['main thread per frame while a document scrolls (Chromium\'s TaskDuration)',
+           `${median(scroll.map((s) => s.perFrame)).toFixed(2)} ms`, 'at most 2 ms']);
+rows.push(['  of which the program and the picture, in the animation frame: median / longest',
+           `${median(scroll.map((s) => s.program)).toFixed(2)} / ${Math.max(...scroll.map((s) => s.longest)).toFixed(2)} ms`, '']);
+
+await browser.close();
+server.close();
+
+console.log('| figure | this run | target |\n|---|---|---|');
+for (const row of rows) console.log(`| ${row.join(' | ')} |`);

@@ -34,23 +34,24 @@ const puppeteer = createRequire(path.join(here, '../tests/host/web/package.json'
 const REPETITIONS = 5;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Native: the Frames benchmarks' time per frame, full scan-out included.
+// Native: the Frames benchmarks' time per frame, full scan-out included,
+// one repetition (the web and native runs take turns, so that a change in the
+// machine's load reaches both alike).
 function nativeMicrosPerFrame() {
   const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorview-web-bench-')), 'native.json');
   execFileSync(path.join(build, 'bench/quorview_bench'),
                ['--benchmark_filter=^Frames/', `--benchmark_out=${out}`, '--benchmark_out_format=json',
-                `--benchmark_repetitions=${REPETITIONS}`, '--benchmark_report_aggregates_only=true'],
+                '--benchmark_repetitions=1'],
                { stdio: ['ignore', 'ignore', 'inherit'] });
   const figures = {};
   const report = JSON.parse(fs.readFileSync(out, 'utf8'));
   fs.rmSync(path.dirname(out), { recursive: true });
   for (const b of report.benchmarks)
-    if (b.aggregate_name === 'median') figures[b.run_name.replace('Frames/', '').toLowerCase()] = b['us/frame'];
+    figures[b.run_name.replace('Frames/', '').toLowerCase()] = b['us/frame'];
   return figures;
 }
 
 const scenarios = JSON.parse(execFileSync(path.join(build, 'bench/web_bench_keys'), { encoding: 'utf8' }));
-const native = nativeMicrosPerFrame();
 
 const { server, address } = await serveFolders({ '/': pageDir });
 const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
@@ -102,16 +103,24 @@ async function mainThreadWhileScrolling() {
 }
 
 const rows = [];
-for (const name of ['gliding', 'scrolling']) {
-  const runs = [];
-  for (let i = 0; i < REPETITIONS; ++i) runs.push(await webMicrosPerFrame(scenarios[name]));
-  const machine = median(runs.map((r) => r.machine));
-  const showing = median(runs.map((r) => r.showing));
+const names = ['gliding', 'scrolling'];
+const runs = { gliding: [], scrolling: [] }, native = { gliding: [], scrolling: [] };
+for (let i = 0; i < REPETITIONS; ++i) {
+  const figures = nativeMicrosPerFrame();
+  for (const name of names) {
+    native[name].push(figures[name]);
+    runs[name].push(await webMicrosPerFrame(scenarios[name]));
+  }
+}
+for (const name of names) {
+  const machine = median(runs[name].map((r) => r.machine));
+  const showing = median(runs[name].map((r) => r.showing));
+  const natively = median(native[name]);
   rows.push([`stand-in PC while ${name === 'gliding' ? 'the selection glides' : 'a document scrolls'}: ` +
              'WebAssembly / native',
-             `${Math.round(1e6 / machine)} / ${Math.round(1e6 / native[name])} frames/s ` +
-             `(${(native[name] / machine).toFixed(2)} of native)`, 'at least a third of native']);
-  rows.push([`  showing each picture in the page (scaled to 960x720, drawn)`, `${(showing / 1000).toFixed(2)} ms`, '']);
+             `${Math.round(1e6 / machine)} / ${Math.round(1e6 / natively)} frames/s ` +
+             `(${(natively / machine).toFixed(2)} of native)`, 'at least a third of native']);
+  rows.push([`  showing a picture whose every line changed (960x720)`, `${(showing / 1000).toFixed(2)} ms`, '']);
 }
 const scroll = [];
 for (let i = 0; i < 3; ++i) scroll.push(await mainThreadWhileScrolling());

@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* BOOT_COMMAND = "QUORVIEW";
 constexpr uint32_t OPAQUE = 0xFF000000;
+constexpr double SCRIPT_SLICE_MS = 20;
 
 // Hands control back to the browser until the page resumes the program
 // (Module.resumeProgram, called from an animation frame or, in a scripted
@@ -76,7 +77,12 @@ void WebHost::frameFinished(const pc::FrameRecord& record) {
     scriptDone(double(record.number));
     for (;;) waitForPage();
   }
-  waitForPage();
+  // A scripted run has no frames to keep in time: it hands control back only
+  // when it has run for a slice of the page's time.
+  if (!script_ || emscripten_get_now() - sliceStart_ >= SCRIPT_SLICE_MS) {
+    waitForPage();
+    sliceStart_ = emscripten_get_now();
+  }
   if (script_) deliverScriptKeys(record.number + 1);
   takePageKeys();
 }

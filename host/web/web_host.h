@@ -65,6 +65,7 @@ class WebHost final : public pc::FrameListener {
 
   std::optional<Script> script_;
   size_t nextScriptEvent_ = 0;
+  double sliceStart_ = 0;  // when the page last resumed a scripted run
   pc::Machine* machine_ = nullptr;
   bool ended_ = false;          // the program has ended: the farewell screen
   bool restartAsked_ = false;

@@ -114,18 +114,17 @@
     if (state.refreshes.length > REFRESHES_KEPT) state.refreshes.shift();
   }
 
-  // A scripted run: as fast as the page can, in slices that leave the page
-  // responsive. The time the program runs is kept apart from the time the
-  // page gives to the browser between slices.
+  // A scripted run: as fast as the page can, in slices (the host hands
+  // control back after each) that leave the page responsive. The time the
+  // program runs is kept apart from the time the page gives the browser
+  // between slices.
   let running = 0, resumed = 0;
   function runScripted() {
-    const began = performance.now();
-    while (state.done === null && Module.resumeProgram && performance.now() - began < 50) {
-      resumed = performance.now();
-      resume();
-      running += performance.now() - resumed;
-    }
-    if (state.done === null) setTimeout(runScripted, 0);
+    if (state.done !== null || !Module.resumeProgram) return;
+    resumed = performance.now();
+    resume();
+    running += performance.now() - resumed;
+    setTimeout(runScripted, 0);
   }
 
   function key(event, down) {

@@ -294,7 +294,7 @@ test('the picture fills the page at 4:3, centred, scaled by coverage in device p
   }
 });
 
-test('a person types at the page in real time: a glide, a document, Esc back and out, a key to start again', async () => {
+test('a person types at the page in real time: a glide, a document, Esc back and out, a key or the control to start again', async () => {
   const page = await openPage();
   await waitFor(page, () => quorview.frame >= 160, 'the menu is up');
   await expectSettlesOn(page, expected.menu);
@@ -316,6 +316,12 @@ test('a person types at the page in real time: a glide, a document, Esc back and
   await waitFor(page, () => !quorview.ended && quorview.frame < 100, 'a key starts the viewer again', 5000);
   await waitFor(page, () => quorview.frame >= 160, 'the menu is up again');
   await expectSettlesOn(page, expected.menu);
+  // Out again, and the page's own control starts it again.
+  assert.equal(await page.$eval('#restart', (button) => button.hidden), true, 'no restart control while it runs');
+  await tap(page, 'Escape');
+  await waitFor(page, () => quorview.ended, 'the program ends again');
+  await page.click('#restart');
+  await waitFor(page, () => !quorview.ended && quorview.frame < 100, 'Start again starts the viewer again', 5000);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

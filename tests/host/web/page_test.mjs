@@ -326,6 +326,25 @@ test('a person types at the page in real time: a glide, a document, Esc back and
   await page.close();
 });
 
+test('Alt+Enter and the control toggle fullscreen, and the Enter does not reach the program', async () => {
+  const page = await openPage();
+  await waitFor(page, () => quorview.frame >= 160, 'the menu is up');
+  await page.keyboard.down('AltLeft');
+  await tap(page, 'Enter');
+  await page.keyboard.up('AltLeft');
+  await waitFor(page, () => document.fullscreenElement !== null, 'fullscreen', 5000);
+  await page.keyboard.down('AltLeft');
+  await tap(page, 'Enter');
+  await page.keyboard.up('AltLeft');
+  await waitFor(page, () => document.fullscreenElement === null, 'out of fullscreen', 5000);
+  await page.click('#fullscreen');
+  await waitFor(page, () => document.fullscreenElement !== null, 'fullscreen by the control', 5000);
+  await page.click('#fullscreen');
+  await waitFor(page, () => document.fullscreenElement === null, 'out of fullscreen by the control', 5000);
+  await expectSettlesOn(page, expected.menu);  // still the menu: no document opened
+  await page.close();
+});
+
 test('each emulated frame is shown for the same whole number of animation frames', async () => {
   const page = await openPage();
   await waitFor(page, () => quorview.refreshes.length >= 300, '300 animation frames');

@@ -19,7 +19,7 @@
   // What tests and benchmarks look at.
   const state = window.quorview = {
     ready: false, frame: -1, ended: false, done: null, error: null,
-    refreshes: [],  // [timestamp, frame shown] for each animation frame, the last REFRESHES_KEPT
+    refreshes: [],  // [timestamp, frame shown, refreshes a frame] for each animation frame, the last REFRESHES_KEPT
     boundaries: [], // scripted: milliseconds the program had run by the end of each frame
     work: [],       // milliseconds the program ran in each animation frame that ran it
   };
@@ -110,7 +110,7 @@
       state.work.push(performance.now() - began);
       if (state.work.length > REFRESHES_KEPT) state.work.shift();
     }
-    state.refreshes.push([now, state.frame]);
+    state.refreshes.push([now, state.frame, Module._quorview_refreshes_per_frame()]);
     if (state.refreshes.length > REFRESHES_KEPT) state.refreshes.shift();
   }
 

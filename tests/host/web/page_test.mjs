@@ -345,13 +345,19 @@ test('Alt+Enter and the control toggle fullscreen, and the Enter does not reach 
   await page.close();
 });
 
+// Once the page has learnt the display's refresh from the animation frames
+// (it may take a while on a busy machine, whose frames come unevenly), every
+// emulated frame is shown for the same number of them.
 test('each emulated frame is shown for the same whole number of animation frames', async () => {
   const page = await openPage();
-  await waitFor(page, () => quorview.refreshes.length >= 300, '300 animation frames');
-  const { refreshes, perFrame, hertz } = await page.evaluate(() => ({
-    refreshes: quorview.refreshes.slice(-240), perFrame: Module._quorview_refreshes_per_frame(),
-    hertz: Module._quorview_refresh_rate() }));
-  assert.ok(perFrame >= 1, `the page paces by the display's refresh (${hertz} Hz learnt)`);
+  const LOCKED = 240;
+  await waitFor(page, (count) => {
+    const last = quorview.refreshes.slice(-count);
+    return last.length === count && last.every(([, , k]) => k >= 1 && k === last[0][2]);
+  }, `${LOCKED} animation frames locked to the display`, 60000, LOCKED);
+  const { refreshes, hertz } = await page.evaluate((count) => ({
+    refreshes: quorview.refreshes.slice(-count), hertz: Module._quorview_refresh_rate() }), LOCKED);
+  const perFrame = refreshes[0][2];
   const interval = 1000 / hertz;
   const times = refreshes.map(([time]) => time);
   const mean = (times[times.length - 1] - times[0]) / (times.length - 1);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,11 +40,14 @@ inline void writeBytes(const std::filesystem::path& file, const std::vector<uint
 class ScratchTest : public testing::Test {
  protected:
   void SetUp() override {
+    // A name made anew each time (mkdtemp), so that two runs of the same
+    // test at once, from two builds, never share or remove each other's files.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    directory = std::filesystem::temp_directory_path() /
-                ("quorview-" + std::string(test->test_suite_name()) + "-" + test->name());
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
+    std::string pattern = (std::filesystem::temp_directory_path() /
+                           ("quorview-" + std::string(test->test_suite_name()) + "-" + test->name() + "-XXXXXX"))
+                              .string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
+    directory = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(directory); }
 

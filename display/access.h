@@ -36,7 +36,8 @@ void portOutWord(uint16_t port, uint16_t value);
 void waitStatus(uint8_t bit, bool set);
 
 // Reads `port` until it gives a byte other than `shown`, and returns that
-// byte: a loop of portIn, its reads finding `shown` passed at once.
+// byte: a loop of portIn, with the reads that would find `shown` skipped in
+// one step.
 uint8_t waitPortChange(uint16_t port, uint8_t shown);
 
 void waitFrame();         // returns just after a vertical retrace ends

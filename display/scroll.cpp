@@ -62,7 +62,7 @@ void moveDisplayOrigin(int16_t delta) {
   writeScrollRegisters();
 }
 
-// The start address is taken by the CRTC at the start of the vertical retrace
+// The start address is latched by the CRTC at the start of the vertical retrace
 // and the preset row scan at the first line of the frame: written after one
 // retrace and at the start of the next, both show in the same frame.
 void writeScrollRegisters() {

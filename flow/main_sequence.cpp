@@ -37,7 +37,7 @@ bool onMenuEntry() { return menuRow >= MENU_FIRST_ROW && menuRow <= MENU_LAST_RO
 
 // The port keeps showing the keyboard's last byte: wait until it is no longer
 // the Enter press that opened the document (or the prefix of a keypad Enter).
-// Reads that give the byte the one before gave are passed at once.
+// Reads that would give the same byte as the one before are skipped in one step.
 void waitForEnterRelease() {
   uint8_t code = portIn(hw::KEYBOARD_DATA);
   while (code == hw::SCAN_ENTER || code == hw::SCAN_EXTENDED_PREFIX) code = waitPortChange(hw::KEYBOARD_DATA, code);

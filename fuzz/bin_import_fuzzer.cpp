@@ -1,4 +1,4 @@
-// The .BIN import on arbitrary bytes: a file it takes becomes a screen source
+// The .BIN import on arbitrary bytes: a file it accepts becomes a screen source
 // whose legend names every attribute, which reads back as the same cells, so
 // exporting it again gives the same .BIN; every fault names the file.
 #include <cstdint>

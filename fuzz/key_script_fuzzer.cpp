@@ -1,4 +1,4 @@
-// The recorder's key-script parser on arbitrary text. A script it takes is
+// The recorder's key-script parser on arbitrary text. A script it accepts is
 // well formed (events in frame order, within the script's length, each key
 // pressed only while up and released only while down) and reads back the same
 // when written out again; a script it refuses is refused with a message that

@@ -178,7 +178,7 @@ constexpr uint8_t SCAN_UP = 0x48;     // keypad 8, or the cursor block's Up afte
 constexpr uint8_t SCAN_DOWN = 0x50;   // keypad 2, or the cursor block's Down after E0h
 constexpr uint8_t KEYBOARD_OVERRUN = 0xFF;             // set 1 overrun code
 constexpr uint32_t KEYBOARD_FIFO_BYTES = 16;
-constexpr uint32_t KEYBOARD_BYTE_SPACING_DOTS = 28'322;  // 1 ms from a take to the next byte
+constexpr uint32_t KEYBOARD_BYTE_SPACING_DOTS = 28'322;  // 1 ms from a byte being read to the next byte
 constexpr uint64_t TYPEMATIC_DELAY_DOTS = 14'161'000;    // 500 ms
 constexpr uint64_t TYPEMATIC_RATE_TENTHS_HZ = 109;       // 10.9 repeats a second
 

@@ -189,8 +189,8 @@ uint8_t Machine::Impl::in(uint16_t port) {
 
 // Until steadyUntil (dataPortUntil) every read of the status (of port 60h)
 // would give what the last one gave and only pass its dots: those reads are
-// passed at once, up to the one that meets the next event or the end of the
-// steady span, which is read in full.
+// skipped in one step, up to the one that meets the next event or the end of
+// the steady span, which is read in full.
 uint8_t Machine::Impl::pollWhile(uint16_t port, uint8_t value) {
   struct Leave {
     bool& waiting;

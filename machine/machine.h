@@ -82,9 +82,9 @@ struct CursorState {
 struct Picture {
   static constexpr unsigned WIDTH = 720, HEIGHT = 400;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(WIDTH * HEIGHT);
-  // For each line, a count that moves on whenever the line's pixels may have
+  // For each line, a count that goes up whenever the line's pixels may have
   // changed: whoever shows the picture redoes only the lines whose count
-  // moved since it last looked.
+  // changed since it last looked.
   std::vector<uint64_t> lineChanges = std::vector<uint64_t>(HEIGHT);
 };
 
@@ -125,7 +125,7 @@ struct ShownScreen {
   ShownCursor cursor;
   bool cursorBlinkOn = true;     // the cursor blink's phase: lit
   bool attributeBlinkOn = true;  // the attribute blink's phase: blinking characters shown
-  // The first later frame that can show otherwise unless the CPU writes to
+  // The first later frame that can look different unless the CPU writes to
   // the display again: the next frame when something changed during this one
   // (or is latched for the next), else the next turn of a blink that shows
   // (the cursor's, or the characters' where one blinks), else NEVER_CHANGES.
@@ -180,16 +180,16 @@ class Machine {
   void boot(std::string_view commandLine);
 
   // ---- the CPU's side (used by display/access.cpp only) ----
-  uint8_t in(uint16_t port);  // inline below: the polled status port's short way
+  uint8_t in(uint16_t port);  // inline below: a quick path for polled ports that have not changed
   // Reads `port` again and again until the bits of `mask` read as `want`, and
-  // returns the byte read last: what a loop of in() does, read for read and
-  // dot for dot, with the reads that would find the status steady passed at
-  // once.
+  // returns the byte read last: exactly what a loop of in() does, to the read
+  // and to the dot, with the reads that would find the status unchanged
+  // skipped in one step.
   uint8_t pollIn(uint16_t port, uint8_t mask, uint8_t want);  // inline below
   // Reads `port` again and again while it reads `value`, and returns the
-  // first other byte: what a loop of in() does, read for read and dot for
-  // dot, with the reads that would find port 60h or the status as they were
-  // passed at once. While it polls port 60h, the program waits on input.
+  // first other byte: exactly what a loop of in() does, to the read and to
+  // the dot, with the reads that would find port 60h or the status unchanged
+  // skipped in one step. While it polls port 60h, the program waits on input.
   uint8_t pollInWhile(uint16_t port, uint8_t value);
   void out(uint16_t port, uint8_t value);
   void outWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1, one access
@@ -248,12 +248,12 @@ class Machine {
   // frame: until `steadyUntil` the status bits stay as they are, no event of
   // the machine falls due and the attribute flip-flop is already reset, so
   // such a read only passes its dots. Likewise port 60h until `dataPortUntil`:
-  // no byte arrives and the one shown has been taken. Below the video memory
+  // no byte arrives and the one shown has been read. Below the video memory
   // a store or a load is the RAM's.
   struct HotState {
     uint64_t clock = 0;
-    uint64_t steadyUntil = 0;    // 0: the next status read takes the long way
-    uint64_t dataPortUntil = 0;  // 0: the next read of port 60h takes the long way
+    uint64_t steadyUntil = 0;    // 0: the next status read goes through the full port model
+    uint64_t dataPortUntil = 0;  // 0: the next read of port 60h goes through the full port model
     uint8_t status = 0;
     uint8_t dataPort = 0;
     uint8_t* ramBase = nullptr;  // the 1 MiB of the address space

@@ -23,20 +23,20 @@ bool keyboardBufferEmpty() {
   return peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_TAIL) == peekByte(BIOS_DATA_SEGMENT, hw::BDA_KEYBOARD_HEAD);
 }
 
-// At rest, with the BIOS's buffer empty, a pass that takes the byte taken
-// last (00h before the first pass) changes nothing: no rule acts on it again
-// (50h and 48h would not have left the view at rest, 01h and 1Ch would have
-// ended it, 00h matches none), the buffer stays empty and nothing coasts or
-// is pushed. Such passes follow one another until the port shows another
-// byte, however their reads pair up after E0h: the wait for that byte
-// stands for them, read for read.
+// At rest, with the BIOS's buffer empty, a pass that reads the same byte as
+// the pass before (00h before the first pass) changes nothing: no rule acts
+// on it again (50h and 48h would not have left the view at rest, 01h and 1Ch
+// would have ended it, 00h matches none), the buffer stays empty and nothing
+// coasts or is pushed. Such passes repeat until the port shows another byte,
+// however their reads pair up after E0h, so waiting for that byte costs
+// exactly the reads they would have made.
 bool passesChangeNothing() {
   const ScrollState& s = scrollState;
   return !s.downHeld && !s.upHeld && s.velocity == 0 && keyboardBufferEmpty();
 }
 
 // The arrows of the cursor block and the keypad Enter come as E0h and their
-// keypad code; taking the next byte in its place makes them act as the keypad's.
+// keypad code; reading the next byte in its place makes them act as the keypad's.
 uint8_t takeScanCode() {
   uint8_t code = passesChangeNothing() ? waitPortChange(hw::KEYBOARD_DATA, scrollState.lastScanCode)
                                        : portIn(hw::KEYBOARD_DATA);
@@ -44,8 +44,8 @@ uint8_t takeScanCode() {
   return code;
 }
 
-// The port keeps showing the last byte, so the same code is taken in many
-// passes; each rule leaves the state as it is when taken again.
+// The port keeps showing the last byte, so many passes read the same code;
+// each rule leaves the state unchanged when it reads that code again.
 void applyScanCode(uint8_t code) {
   ScrollState& s = scrollState;
   if (code == SCAN_DOWN_PRESSED) {
@@ -74,7 +74,7 @@ void applyScanCode(uint8_t code) {
   }
 }
 
-// With interrupts off the BIOS takes no key, but whatever it buffered before
+// With interrupts off the BIOS buffers no key, but whatever it buffered before
 // the view must not reach the menu afterwards. Only the low bytes are
 // copied: head and tail of the BIOS's buffer share one 256-byte page.
 void emptyKeyboardBuffer() {
@@ -103,7 +103,7 @@ void coastTowardStart(int16_t rowCount) {
   if (!s.downHeld) scrollStep(s.velocity, rowCount);
 }
 
-// A held key always takes the pass's step, even while the velocity is still 0.
+// A held key always makes the pass's step, even while the velocity is still 0.
 void pushTowardEnd(int16_t rowCount) {
   ScrollState& s = scrollState;
   if (!s.downHeld) return;
@@ -141,8 +141,8 @@ bool endsTheView(uint8_t code) {
 }
 
 // The key that ended the view must have left the port, or the menu's next
-// look at it would take the same press again. Reads that give the byte the
-// one before gave are passed at once.
+// read of it would see the same press again. Reads that would give the same
+// byte as the one before are skipped in one step.
 void waitForEndKeyRelease() {
   uint8_t code = portIn(hw::KEYBOARD_DATA);
   while (endsTheView(code)) code = waitPortChange(hw::KEYBOARD_DATA, code);

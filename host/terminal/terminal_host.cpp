@@ -141,7 +141,7 @@ class Session final : public pc::FrameListener {
   }
 
   // Sleeps until the terminal sends something (a key, a signal, a resize) or
-  // the frame that can show otherwise (a blink that shows) is due; returns
+  // the frame that can look different (a blink that shows) is due; returns
   // the boundary reached, that frame's at the latest: woken later (the
   // process was stopped), the schedule starts again from there.
   uint64_t sleepWhileIdle(uint64_t next) {
@@ -241,7 +241,7 @@ class Session final : public pc::FrameListener {
   Stop stop_ = Stop::None;
   bool heldBack_ = false;               // the last picture drawn is not sent yet
   std::optional<uint64_t> shownFrame_;  // the last frame the terminal shows in full
-  uint64_t shownUntil_ = 0;             // the first frame its account says can show otherwise
+  uint64_t shownUntil_ = 0;             // the first frame its account says can look different
   bool idle_ = false;
   uint64_t idleFrom_ = 0;   // the first frame that began idle
   uint64_t catchUpTo_ = 0;  // frames are run without drawing up to this boundary

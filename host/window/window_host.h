@@ -116,7 +116,7 @@ class WindowHost final : public pc::FrameListener {
   std::optional<uint64_t> drawnFrame_;  // the last frame whose picture was drawn
   bool idle_ = false;                   // the program waits on input with the keyboard silent, or has ended
   uint64_t idleFrom_ = 0;               // the first frame that began so
-  uint64_t nextChange_ = 0;             // the first frame the last one's account says can show otherwise
+  uint64_t nextChange_ = 0;             // the first frame the last one's account says can look different
   uint64_t catchUpTo_ = 0;              // run frames without waiting up to this boundary
   uint64_t titleResetBoundary_ = 0;
   HostObserver* observer_ = nullptr;

@@ -26,7 +26,7 @@ class Keyboard : public ::testing::Test {
  protected:
   void SetUp() override { machine.boot("QUORVIEW"); }
 
-  // Polls port 64h and takes each byte from port 60h as it lands, until
+  // Polls port 64h and reads each byte from port 60h as it lands, until
   // `until` on the clock.
   std::vector<Arrival> takeBytes(uint64_t until) {
     std::vector<Arrival> got;
@@ -131,7 +131,7 @@ TEST_F(Keyboard, AnUnreadByteWaitsAndHoldsBackTheRest) {
   machine.runToFrameEnd();
   EXPECT_EQ(machine.keyboardDataPort(), 0x1E);
   machine.runToFrameEnd();
-  EXPECT_EQ(machine.keyboardDataPort(), 0x1E);  // B waits for the A to be taken
+  EXPECT_EQ(machine.keyboardDataPort(), 0x1E);  // B waits for the A to be read
   EXPECT_EQ(bytesOf(takeBytes(machine.clock() + 3 * SPACING)), (std::vector<uint8_t>{0x1E, 0x30}));
 }
 

@@ -215,7 +215,7 @@ TEST_F(Latches, RowScanAndPanningWrittenDuringAFrameWaitForTheNext) {
   machine.runToFrameEnd();
   EXPECT_EQ(machine.lastFrame().presetRowScan, 7);
   EXPECT_EQ(machine.lastFrame().panning, 0);
-  EXPECT_EQ(machine.lastFrame().startAddress, 80);  // taken at the retrace start before
+  EXPECT_EQ(machine.lastFrame().startAddress, 80);  // latched at the retrace start before
 }
 
 TEST_F(Latches, TheMapIsRecordedAsDecodedAtLineZero) {

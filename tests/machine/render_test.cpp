@@ -36,8 +36,8 @@ class Render : public ::testing::Test {
 
   void hideCursor() { setCrtc(machine, hw::CRTC_CURSOR_START, 0x20 | 0x0D); }
 
-  // Runs to the end of the frame after the next, so that what the latches take
-  // at the frame start is in force, and keeps its picture.
+  // Runs to the end of the frame after the next, so that what is latched at
+  // the frame start is in force, and keeps its picture.
   const pc::Picture& settledPicture() {
     machine.runToFrameEnd();
     machine.runToFrameEnd();

@@ -42,7 +42,7 @@ const pc::Picture& showAt(pc::Machine& m, const Position& at) {
   pollTo(m, (hw::RETRACE_FIRST_LINE - 2) * LINE);
   setStartAddress(m, uint16_t(at.scanLine / 16 * hw::SCREEN_COLUMNS));
   setCrtc(m, hw::CRTC_PRESET_ROW_SCAN, uint8_t(at.scanLine % 16));
-  m.runToFrameEnd();  // the start address is taken at this frame's retrace
+  m.runToFrameEnd();  // the start address is latched at this frame's retrace
   if (at.recolourMidFrame) {
     pollTo(m, 200 * LINE + hw::DISPLAYED_DOTS);
     setDac(m, RECOLOURED, {63, 31, 0});

@@ -84,7 +84,7 @@ TEST_P(ShownScreen, RowsFollowTheStartAddressAndThePresetRowScan) {
                  Case{720, 15, 'K'}}) {
     setStartAddress(machine, c.start);
     setCrtc(machine, hw::CRTC_PRESET_ROW_SCAN, c.rowScan);
-    finishFrame();  // the start address is taken at this retrace
+    finishFrame();  // the start address is latched at this retrace
     const pc::ShownScreen& screen = finishFrame();
     EXPECT_EQ(text(screen.rows[0], 1), std::string(1, c.top)) << c.start << " " << unsigned(c.rowScan);
     EXPECT_EQ(text(screen.rows[24], 1), std::string(1, char(c.top + 24)));

@@ -46,7 +46,7 @@ TEST(StatusReads, EveryReadShowsTheBeamAtItsOwnClock) {
 // The document view's loop: port 60h read as fast as it goes, while the
 // keyboard's bytes arrive. Each byte is seen by the first read after it
 // arrives: the first at once, every further one a byte spacing after the one
-// before it was taken.
+// before it was read.
 TEST(StatusReads, PortSixtyPolledShowsEachByteAsItArrives) {
   pc::Machine machine;
   machine.boot("QUORVIEW");

@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(KeypadAndCursorBlock, Motion,
                                            Arrows{"cursor_block", Key::Down, Key::Up}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Up taken while Down pushes hands the push over and brakes twice over: the
+// Up read while Down pushes hands the push over and brakes twice over: the
 // coasting rule and the pushing rule both take speed off.
 TEST_F(DocumentView, UpWhileDownIsHeldTakesOverAndBrakesTwiceOver) {
   fillDocument(200);
@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(EveryEndingKey, EndingKeys,
                                            Ending{"KpEnter", Key::KpEnter, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Keys typed before the view (left in the BIOS buffer) or during it (taken
+// Keys typed before the view (left in the BIOS buffer) or during it (read
 // from the port, never by the BIOS) are gone when the view returns; the view
 // starts from rest wherever the one before it stopped.
 TEST_F(DocumentView, KeysTypedBeforeOrDuringTheViewAreGoneAfterIt) {

@@ -177,7 +177,7 @@ TEST_F(RecorderTrace, TextRowsFollowTheStartAddress) {
     const std::string row1 = "\x01 \"quoted\" back\\slash \xB0\xDB\xE1";
     for (size_t i = 0; i < row1.size(); ++i) m.write(hw::SEGMENT_TEXT_MEMORY, uint16_t(160 + 2 * i), row1[i]);
     for (int i = 0; i < 3; ++i) m.write(hw::SEGMENT_TEXT_MEMORY, uint16_t(160 * 25 + 2 * i), 'Z');
-    capture_test::setStartAddress(m, 80);  // one row down, taken at the next retrace
+    capture_test::setStartAddress(m, 80);  // one row down, latched at the next retrace
     capture_test::waitForFrame(m, 2);
     return capture_test::exitWith(m, 0);
   });

@@ -34,7 +34,7 @@ class ScreenCells : public testing::Test {
     setCrtc(hw::CRTC_CURSOR_START, start);
   }
 
-  // The display moved: the start address is taken at the next retrace, the
+  // The display moved: the start address is latched at the next retrace, the
   // row scan in the frame after it.
   void scroll(uint16_t startAddress, uint8_t rowScan) {
     setCrtc(hw::CRTC_START_ADDRESS_HIGH, uint8_t(startAddress >> 8));

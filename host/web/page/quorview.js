@@ -39,6 +39,16 @@
     return;
   }
 
+  // The engine is built for WebAssembly's 128-bit vectors: a module that
+  // uses one (i8x16.popcnt) validates only where the browser has them.
+  const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
+                                     65, 0, 253, 15, 253, 98, 11]);
+  if (!WebAssembly.validate(SIMD_PROBE)) {
+    fail('QuorView runs as WebAssembly with 128-bit vectors (SIMD), which this browser does not offer. ' +
+         'Open the page in Chrome or Edge 91, Firefox 89, Safari 16.4 or later.');
+    return;
+  }
+
   let lastError = '';
   let codeBuffer = 0;
   let image = null;  // ImageData over the engine's scaled picture

@@ -412,6 +412,14 @@ test('the page says what is wrong rather than showing a blank canvas', async (t)
     assert.match(text, /WebAssembly/);
     await page.close();
   });
+  await t.test('a browser whose WebAssembly has no 128-bit vectors', async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => { WebAssembly.validate = () => false; });
+    await page.goto(address + '/');
+    const text = await page.$eval('#message', (node) => (node.hidden ? '' : node.textContent));
+    assert.match(text, /SIMD/);
+    await page.close();
+  });
   await t.test('an engine file that does not load', async () => {
     const page = await openPage('', undefined, '/broken/');
     await waitFor(page, () => quorview.error, 'an error shows', 10000);

@@ -7,7 +7,7 @@
 
 #include "display/access.h"
 #include "display/raster.h"
-#include "host/png/png_file.h"
+#include "png/png_file.h"
 
 namespace screens {
 

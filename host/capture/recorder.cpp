@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "host/files/output_file.h"
-#include "host/png/png_file.h"
 #include "host/capture/usage_error.h"
 #include "host/capture/webp.h"
 #include "machine/hardware.h"
+#include "png/png_file.h"
 
 namespace capture {
 namespace {

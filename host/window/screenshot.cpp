@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/png/png_file.h"
+#include "png/png_file.h"
 
 namespace window {
 namespace {

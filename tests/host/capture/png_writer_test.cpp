@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/png/png_file.h"
+#include "png/png_file.h"
 
 namespace {
 

@@ -1,0 +1,92 @@
+// The check that each folder includes only from the folders it links, run on
+// files written for each case against the folders and links of this build.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Checked {
+  bool passed;
+  std::string report;
+};
+
+// Writes a file `folder`/probe.cpp holding `lines` in a scratch tree and checks
+// it as a file of `folder`.
+Checked checkFile(const std::string& folder, const std::vector<std::string>& lines) {
+  std::string scratch = (std::filesystem::temp_directory_path() / "quorview-include-check-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) throw std::runtime_error("no scratch directory");
+  std::filesystem::path root = scratch;
+  std::filesystem::create_directories(root / folder);
+  std::ofstream file(root / folder / "probe.cpp");
+  for (const std::string& line : lines) file << line << "\n";
+  file.close();
+
+  std::string command = "'" CMAKE_PROGRAM "' -DARROWS='" FOLDER_ARROWS "' -DFOLDER='" + folder + "' -DROOT='" +
+                        root.string() + "' -DFILES='" + folder + "/probe.cpp' -P '" INCLUDE_CHECK "' 2>&1";
+  Checked checked{false, ""};
+  FILE* output = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t read; (read = fread(buffer, 1, sizeof buffer, output)) > 0;) checked.report.append(buffer, read);
+  checked.passed = pclose(output) == 0;
+  std::filesystem::remove_all(root);
+  return checked;
+}
+
+struct Case {
+  const char* what;
+  std::string folder;
+  std::vector<std::string> lines;
+  std::string named;  // what the report names, for a file that must fail
+};
+
+TEST(IncludeCheck, FailsAFileIncludingAHeaderOfAFolderItDoesNotLinkAndNamesTheInclude) {
+  const Case cases[] = {
+      {"the menu reaching up into the main sequence", "menu",
+       {"#include \"menu/menu.h\"", "#include \"flow/main_sequence.h\""}, "\"flow/main_sequence.h\""},
+      {"the display reaching up into the menu", "display", {"#include \"menu/menu.h\""}, "\"menu/menu.h\""},
+      {"the viewer reaching across to the menu", "viewer", {"#include \"menu/menu.h\""}, "\"menu/menu.h\""},
+      {"the machine reaching up into the display", "machine", {"#include \"display/access.h\""},
+       "\"display/access.h\""},
+      {"a program folder reaching up into a host", "flow", {"#include \"host/capture/recorder.h\""},
+       "\"host/capture/recorder.h\""},
+      {"the screen tools reaching into a folder that is no library", "content/tools",
+       {"#include \"host/png/png_file.h\""}, "\"host/png/png_file.h\""},
+      {"a header of the tree in angle brackets", "display", {"#include <menu/menu.h>"}, "<menu/menu.h>"},
+      {"an include written with spaces", "display", {"  #  include   \"flow/program.h\""}, "\"flow/program.h\""},
+  };
+  for (const Case& c : cases) {
+    Checked checked = checkFile(c.folder, c.lines);
+    EXPECT_FALSE(checked.passed) << c.what;
+    EXPECT_NE(checked.report.find(c.folder + "/probe.cpp includes " + c.named), std::string::npos)
+        << c.what << ":\n" << checked.report;
+  }
+}
+
+TEST(IncludeCheck, PassesHeadersOfTheFolderItselfTheFoldersBelowAndTheSystem) {
+  const Case cases[] = {
+      {"the flow including every program folder below it", "flow",
+       {"#include \"flow/gate.h\"", "#include \"menu/menu.h\"", "#include \"viewer/scroll_controller.h\"",
+        "#include \"content/loaders.h\"", "#include \"display/access.h\"", "#include \"machine/machine.h\""}, ""},
+      {"a host including the program, the PNG writer and another host it links", "host/window",
+       {"#include \"flow/program.h\"", "#include \"png/png_file.h\"", "#include \"host/terminal/terminal_host.h\""},
+       ""},
+      {"the screen tools including the screen tables and the PNG writer", "content/tools",
+       {"#include \"content/screens.h\"", "#include \"png/png_file.h\""}, ""},
+      {"a neighbour named without its folder, and system headers", "machine",
+       {"#include \"hardware.h\"", "#include <cstdint>", "#include <SDL2/SDL.h>", "#include <png.h>"}, ""},
+      {"an include that is commented out", "menu", {"// #include \"flow/main_sequence.h\""}, ""},
+  };
+  for (const Case& c : cases) {
+    Checked checked = checkFile(c.folder, c.lines);
+    EXPECT_TRUE(checked.passed) << c.what << ":\n" << checked.report;
+  }
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include "host/files/output_file.h"
+#include "files/output_file.h"
 
 #include <array>
 #include <cerrno>

@@ -20,7 +20,7 @@
 #include "content/tools/bin_format.h"
 #include "content/tools/preview.h"
 #include "content/tools/screen_rules.h"
-#include "host/files/output_file.h"
+#include "files/output_file.h"
 
 namespace fs = std::filesystem;
 using namespace screens;

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "content/tools/text.h"
-#include "host/files/excerpt.h"
+#include "files/excerpt.h"
 #include "machine/cp437.h"
 
 namespace screens {

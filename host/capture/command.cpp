@@ -8,9 +8,9 @@
 #include <cstring>
 #include <optional>
 
+#include "files/excerpt.h"
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
-#include "host/files/excerpt.h"
 
 namespace capture {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "files/excerpt.h"
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
-#include "host/files/excerpt.h"
 
 namespace capture {
 namespace {

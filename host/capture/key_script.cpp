@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "host/files/excerpt.h"
+#include "files/excerpt.h"
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "host/files/output_file.h"
+#include "files/output_file.h"
 #include "host/capture/usage_error.h"
 #include "host/capture/webp.h"
 #include "machine/hardware.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/files/output_file.h"
+#include "files/output_file.h"
 #include "machine/machine.h"
 
 namespace capture {

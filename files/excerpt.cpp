@@ -1,4 +1,4 @@
-#include "host/files/excerpt.h"
+#include "files/excerpt.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Output files as a hostile user or a full disk meets them: whatever is
 // there already, what is written lands whole or not at all.
-#include "host/files/output_file.h"
+#include "files/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

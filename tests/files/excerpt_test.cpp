@@ -1,6 +1,6 @@
 // What a message shows of text it quotes: never a raw control byte, never
 // more than a line's worth.
-#include "host/files/excerpt.h"
+#include "files/excerpt.h"
 
 #include <gtest/gtest.h>
 

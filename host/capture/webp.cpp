@@ -93,7 +93,7 @@ struct WebpRecording::Encoder {
   std::mutex mutex;
   std::condition_variable work, finished;
   std::deque<std::shared_ptr<Frame>> inOrder;  // not yet written, oldest first
-  std::deque<std::shared_ptr<Frame>> waiting;  // not yet taken by a worker
+  std::deque<std::shared_ptr<Frame>> waiting;  // not yet picked up by a worker
   size_t limit = 0;  // frames held at most
   bool stopping = false;
   std::vector<std::thread> threads;

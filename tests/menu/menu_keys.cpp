@@ -152,7 +152,7 @@ TEST(MenuLoop, KeyPressedDuringAGlideIsNotLost) {
   EXPECT_EQ(m.strips.back(), descriptionsFrom(restingOffset(10)));
 }
 
-// Tried on the second entry, where a key taken for Up or Down would move.
+// Tried on the second entry, where a key read as Up or Down would move.
 TEST(MenuLoop, IgnoresKeysWithoutAMeaning) {
   const std::vector<KeyEvent> toSecond = taps({Key::Down});
   MenuRun still = runMenu(toSecond);

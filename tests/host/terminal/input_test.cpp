@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(KittyProtocol, OneKey, testing::Values(
     KeyCase{"\x1b[57414u", Key::KpEnter, KeyAction::Press, false, true},
     KeyCase{"\x1b[57441;2u", Key::LShift, KeyAction::Press, false, true},
     KeyCase{"\x1b[13~", Key::F3, KeyAction::Press, false, true},
-    // An event type said outright is taken even before the protocol is known to be on.
+    // An event type said outright is used even before the protocol is known to be on.
     KeyCase{"\x1b[1;1:3A", Key::Up, KeyAction::Release}));
 
 TEST(InputDecoder, TakesALoneEscAtOnceButWaitsForTheRestOfASplitSequence) {

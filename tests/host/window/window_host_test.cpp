@@ -163,7 +163,7 @@ Shown show(WindowHost& host, const pc::Picture& picture, int width, int height) 
   record.number = number++;
   record.picture = &picture;
   host.frameFinished(record);
-  host.frameFinished(record);  // the size event is taken after the first present
+  host.frameFinished(record);  // the size event is handled after the first present
   int outputWidth = 0, outputHeight = 0;
   std::vector<uint32_t> pixels = host.shownPixels(&outputWidth, &outputHeight);
   return Shown(outputWidth, outputHeight, std::move(pixels));
@@ -268,7 +268,7 @@ TEST_F(OpenGlWindow, DrawingInSoftwareKeepsExactTime) {
 // ---- keys -------------------------------------------------------------------
 
 // What the keyboard sent, read from port 60h as the document view reads it
-// (interrupts off, so the BIOS takes nothing), until the keyboard is quiet.
+// (interrupts off, so the BIOS buffers nothing), until the keyboard is quiet.
 std::vector<int> bytesSent(pc::Machine& machine) {
   constexpr uint64_t QUIET_DOTS = uint64_t(hw::DOT_CLOCK_HZ * 0.003);
   std::vector<int> bytes;
@@ -582,7 +582,7 @@ TEST_F(HeadlessWindow, AWaitingMenuShowsItsFinishedPicture) {
 
 // After the program's end the farewell screen stays, under a DOS prompt with
 // a blinking cursor, until a key: a late release does not count. (A key given
-// while the host waits is taken at the frame the wall clock has reached.)
+// while the host waits is handled at the frame the wall clock has reached.)
 TEST_F(HeadlessWindow, TheFarewellScreenStaysUntilAKey) {
   MenuWatch menu;
   std::optional<uint64_t> endedAt, keyAt;

@@ -20,12 +20,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/window/window_host.h"
+#include "machine/hardware.h"
 
 namespace {
 
@@ -78,6 +81,31 @@ std::vector<KeyEvent> scrolls(milliseconds hold) {
   }
   return events;
 }
+
+// What a plain copy of the window's pixels costs, made 70 times a second
+// for a while as the host would: the yardstick for the host's own cost.
+double memcpyPercentAt70Hz(size_t pixels) {
+  std::vector<uint32_t> from(pixels, 0x00406080), to(pixels);
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / hw::FRAMES_PER_SECOND));
+  const int copies = 140;
+  clockid_t thread{};
+  pthread_getcpuclockid(pthread_self(), &thread);
+  Clock::time_point begin = Clock::now();
+  double cpuStart = cpuSeconds(thread);
+  for (int i = 0; i < copies; ++i) {
+    from[size_t(i) % pixels] ^= 1;
+    std::memcpy(to.data(), from.data(), pixels * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    std::this_thread::sleep_until(begin + period * (i + 1));
+  }
+  double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+  return 100.0 * (cpuSeconds(thread) - cpuStart) / wall;
+}
+
+// The figures set against their targets, printed after Google Benchmark's
+// report.
+std::vector<std::string> summary;
 
 class Session : public window::HostObserver {
  public:
@@ -198,7 +226,15 @@ void report(benchmark::State& state, const Session& session) {
   state.counters["interval_max_ms"] = sorted.back();
 }
 
-void runSession(benchmark::State& state, const char* timing, std::vector<KeyEvent> events, milliseconds leadIn) {
+// Returns the process's CPU share and the window's size in pixels.
+struct SessionCost {
+  double cpuPercent = 0;
+  size_t pixels = 0;
+};
+
+SessionCost runSession(benchmark::State& state, const char* timing, std::vector<KeyEvent> events,
+                       milliseconds leadIn) {
+  SessionCost cost;
   setenv("QUORVIEW_TIMING", timing, 1);
   state.SetLabel(std::string(timing) + " timing asked");
   for (auto _ : state) {
@@ -206,7 +242,7 @@ void runSession(benchmark::State& state, const char* timing, std::vector<KeyEven
     auto host = window::WindowHost::open(&error);
     if (!host) {
       state.SkipWithError(("no display: " + error).c_str());
-      return;
+      return cost;
     }
     Session session(events, leadIn);
     host->setObserver(&session);
@@ -215,7 +251,11 @@ void runSession(benchmark::State& state, const char* timing, std::vector<KeyEven
     session.finish();
     session.collectPresents();
     report(state, session);
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(host->sdlWindow(), &width, &height);
+    cost = {session.cpuPercent, size_t(width) * size_t(height)};
   }
+  return cost;
 }
 
 void BM_MenuWaitsForAKey(benchmark::State& state, const char* timing) {
@@ -235,8 +275,19 @@ void BM_DocumentRests(benchmark::State& state, const char* timing) {
   runSession(state, timing, enter, milliseconds(1500));
 }
 
+// Set beside a copy of the window's pixels at 70 Hz, measured in the same run.
 void BM_DocumentScrolls(benchmark::State& state, const char* timing) {
-  runSession(state, timing, scrolls(milliseconds(700)), milliseconds(1500));
+  SessionCost cost = runSession(state, timing, scrolls(milliseconds(700)), milliseconds(1500));
+  if (!cost.pixels) return;
+  double copy = memcpyPercentAt70Hz(cost.pixels);
+  double ratio = cost.cpuPercent / copy;
+  state.counters["memcpy_70Hz_cpu_%"] = copy;
+  state.counters["cpu_against_memcpy"] = ratio;
+  char line[200];
+  std::snprintf(line, sizeof line, "  %-62s %5.2f x   at most 2.5 x   %s",
+                (std::string("document scrolls (") + timing + "): process CPU against a memcpy at 70 Hz").c_str(),
+                ratio, ratio <= 2.5 ? "met" : "MISSED");
+  summary.push_back(line);
 }
 
 BENCHMARK_CAPTURE(BM_MenuWaitsForAKey, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
@@ -248,4 +299,13 @@ BENCHMARK_CAPTURE(BM_DocumentScrolls, display, "display")->Iterations(1)->Unit(b
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  std::fflush(stdout);
+  if (!summary.empty()) std::printf("\nFigures of this run\n");
+  for (const std::string& line : summary) std::printf("%s\n", line.c_str());
+  benchmark::Shutdown();
+  return 0;
+}

@@ -13,6 +13,7 @@
 #include "host/window/layout.h"
 #include "host/window/screenshot.h"
 #include "host/window/x_errors.h"
+#include "host/window/x_window.h"
 #include "machine/hardware.h"
 
 namespace window {
@@ -81,6 +82,7 @@ bool WindowHost::create(std::string* error) {
                stderr);
   if (!mayLock_) presenter_->waitForDisplay(false);
   presenter_->take(blank_, changedRows_);
+  watchWindowEvents();
   SDL_ShowWindow(window_);
   present();
   return true;
@@ -171,7 +173,7 @@ void WindowHost::showInTime() {
   }
   if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
     titleResetBoundary_ = 0;
-    SDL_SetWindowTitle(window_, TITLE);
+    setWindowTitle(window_, TITLE);
   }
 }
 
@@ -278,6 +280,10 @@ void WindowHost::pumpEvents() {
         redraw_ = repaintWhole_ = true;
         break;
       case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
+      case SDL_SYSWMEVENT:
+        if (!destroysWindow(event, window_)) break;
+        windowGone();  // what SDL sends it as the host ends can only find it gone
+        throw pc::HostStop{};
       case SDL_RENDER_DEVICE_RESET:  // the textures lost their contents
         presenter_->deviceReset();
         redraw_ = true;
@@ -362,7 +368,7 @@ void WindowHost::saveScreenshotNow() {
 }
 
 void WindowHost::showInTitle(const std::string& note) {
-  SDL_SetWindowTitle(window_, (std::string(TITLE) + " \xE2\x80\x94 " + note).c_str());
+  setWindowTitle(window_, std::string(TITLE) + " \xE2\x80\x94 " + note);
   titleResetBoundary_ = boundary_ + TITLE_NOTE_FRAMES;
 }
 

@@ -6,13 +6,16 @@ namespace window {
 namespace {
 
 XErrorHandler before = nullptr;
+bool gone = false;
 
 int onXError(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow) return 0;
+  if (gone || error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
   return before ? before(display, error) : 0;
 }
 
 }  // namespace
+
+void windowGone() { gone = true; }
 
 void tolerateClosedWindows() {
   XErrorHandler previous = XSetErrorHandler(onXError);

@@ -7,8 +7,12 @@
 
 namespace window {
 
-// From now on an X error about a window that no longer exists passes
-// unremarked; every other error goes to the handler that was in place.
+// From now on an X error about a window or drawable that no longer exists
+// passes unremarked; every other error goes to the handler that was in place.
 void tolerateClosedWindows();
+
+// The host's window was destroyed under it: every X error from now on is
+// one of its requests finding the window gone, as the host ends.
+void windowGone();
 
 }  // namespace window

@@ -25,11 +25,13 @@ TEST(XErrors, AClosedWindowPassesAndEverythingElseGoesOn) {
   XErrorHandler installed = XSetErrorHandler(original);
   ASSERT_NE(installed, recordError);
 
-  XErrorEvent closedWindow{}, outOfMemory{};
+  XErrorEvent closedWindow{}, goneDrawable{}, outOfMemory{};
   closedWindow.error_code = BadWindow;
+  goneDrawable.error_code = BadDrawable;  // drawing into a window destroyed under the host
   outOfMemory.error_code = BadAlloc;
   passedOn.clear();
   EXPECT_EQ(installed(nullptr, &closedWindow), 0);
+  EXPECT_EQ(installed(nullptr, &goneDrawable), 0);
   EXPECT_TRUE(passedOn.empty());
   installed(nullptr, &outOfMemory);
   EXPECT_EQ(passedOn, std::vector<unsigned char>{BadAlloc});

@@ -82,14 +82,16 @@ class Desktop : public ::testing::Test {
     std::filesystem::remove_all(home_);
   }
 
-  void startViewer(std::optional<std::string> timing = std::nullopt) {
+  void startViewer(std::optional<std::string> timing = std::nullopt,
+                   std::optional<std::string> renderer = std::nullopt) {
     ChildOptions options;
     options.environment = {{"DISPLAY", server_->name()},
                            {"HOME", home_.string()},
                            {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                            {"WAYLAND_DISPLAY", std::nullopt},
                            {"SDL_VIDEODRIVER", std::nullopt},
-                           {"QUORVIEW_TIMING", timing}};
+                           {"QUORVIEW_TIMING", timing},
+                           {"SDL_RENDER_DRIVER", renderer}};
     viewer_ = std::make_unique<Child>(std::vector<std::string>{QUORVIEW_PROGRAM}, options);
     Clock::time_point deadline = Clock::now() + PATIENCE;
     while (!(window_ = server_->findWindow("QuorView")) && !viewer_->status() && Clock::now() < deadline)
@@ -193,6 +195,27 @@ TEST_F(Desktop, TheScreenshotKeySavesThePictureShownAndSaysWhere) {
   EXPECT_NE(viewer_->standardError().find(saved[0].string()), std::string::npos) << viewer_->standardError();
   EXPECT_TRUE(readPicture(saved[0]).pixels == pictures_["menu"].pixels);
   expectShown("menu");
+  // The title a desktop shows names the file, in UTF-8; the oldest title
+  // property says the same in Latin-1.
+  const std::string note = "screenshot saved as " + saved[0].string();
+  EXPECT_EQ(server_->property(*window_, "_NET_WM_NAME"), "QuorView \xE2\x80\x94 " + note);
+  EXPECT_EQ(server_->property(*window_, "WM_NAME"), "QuorView - " + note);
+}
+
+// Another client destroys the window (as `xdotool windowclose` does): the
+// viewer ends as after a close, whichever way it draws, and no X error is
+// reported.
+TEST_F(Desktop, AWindowDestroyedByAnotherClientEndsTheViewerAsAClose) {
+  for (std::optional<std::string> renderer : {std::optional<std::string>(), {"software"}, {"opengl"}}) {
+    SCOPED_TRACE(renderer.value_or("the host's own scaling"));
+    ASSERT_NO_FATAL_FAILURE(startViewer(std::nullopt, renderer));
+    expectShown("menu");
+    type({"key", "Down"});
+    server_->destroy(*window_);
+    expectEndsPromptly(0);
+    EXPECT_EQ(viewer_->standardError().find("X Error"), std::string::npos) << viewer_->standardError();
+    viewer_.reset();
+  }
 }
 
 TEST_F(Desktop, ClosingTheWindowDuringAGlideEndsItAtOnce) {

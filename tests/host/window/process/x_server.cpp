@@ -100,4 +100,23 @@ void XServer::requestClose(::Window window) {
   XFlush(display_);
 }
 
+void XServer::destroy(::Window window) {
+  XDestroyWindow(display_, window);
+  XFlush(display_);
+}
+
+std::optional<std::string> XServer::property(::Window window, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 4096, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) != Success || !data)
+    return std::nullopt;
+  std::optional<std::string> bytes;
+  if (format == 8) bytes = std::string(reinterpret_cast<const char*>(data), count);
+  XFree(data);
+  return bytes;
+}
+
 }  // namespace window::testing_support

@@ -1,6 +1,7 @@
 // An X server of the test's own (Xvfb on the first free display) and what a
-// test needs of it: finding a window by its title, reading what it shows, and
-// asking it to close as a desktop's close button does.
+// test needs of it: finding a window by its title, reading what it shows and
+// its properties, asking it to close as a desktop's close button does, and
+// destroying it as another client can.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -34,6 +35,10 @@ class XServer {
   std::optional<::Window> findWindow(const std::string& title);
   std::optional<Capture> capture(::Window window);
   void requestClose(::Window window);
+  // Destroys the window from this connection, as another client can.
+  void destroy(::Window window);
+  // The bytes of a property of the window (8-bit formats), or nothing.
+  std::optional<std::string> property(::Window window, const char* name);
 
  private:
   std::unique_ptr<Child> server_;

@@ -331,17 +331,38 @@ void WindowHost::releaseHeldKeys() {
 // Fullscreen at a mode of the desktop's size refreshing at the machine's own
 // rate where the display offers one (every frame shown once, in exact time),
 // else over the desktop as it is. Leaving it, SDL gives the desktop its
-// mode back.
+// mode back. Where no window manager makes windows fullscreen (an X server
+// on its own), the window covers the display itself, so that its real size
+// is the size it is drawn for.
 void WindowHost::toggleFullscreen() {
-  bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-  std::optional<SDL_DisplayMode> machineRate = fullscreen ? std::nullopt : machineRateMode();
-  if (machineRate) SDL_SetWindowDisplayMode(window_, &*machineRate);
-  Uint32 mode = machineRate ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : mode) != 0 && machineRate)
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) || windowedAt_;
+  if (fullscreen && windowedAt_) {
+    SDL_SetWindowPosition(window_, windowedAt_->x, windowedAt_->y);
+    SDL_SetWindowSize(window_, windowedAt_->w, windowedAt_->h);
+    windowedAt_.reset();
+  } else if (!fullscreen && !windowManaged(window_)) {
+    coverDisplay();
+  } else {
+    std::optional<SDL_DisplayMode> machineRate = fullscreen ? std::nullopt : machineRateMode();
+    if (machineRate) SDL_SetWindowDisplayMode(window_, &*machineRate);
+    Uint32 mode = machineRate ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : mode) != 0 && machineRate)
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
   redraw_ = repaintWhole_ = true;
   lockToDisplayIfAllowed();
+}
+
+void WindowHost::coverDisplay() {
+  SDL_Rect windowed{}, display{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed.x, &windowed.y);
+  SDL_GetWindowSize(window_, &windowed.w, &windowed.h);
+  windowedAt_ = windowed;
+  SDL_SetWindowPosition(window_, display.x, display.y);
+  SDL_SetWindowSize(window_, display.w, display.h);
+  SDL_RaiseWindow(window_);
 }
 
 std::optional<SDL_DisplayMode> WindowHost::machineRateMode() const {

@@ -93,6 +93,7 @@ class WindowHost final : public pc::FrameListener {
   void releaseHeldKeys();
   void toggleFullscreen();
   std::optional<SDL_DisplayMode> machineRateMode() const;
+  void coverDisplay();
   void saveScreenshotNow();
   void showInTitle(const std::string& note);
 
@@ -119,6 +120,7 @@ class WindowHost final : public pc::FrameListener {
   uint64_t nextChange_ = 0;             // the first frame the last one's account says can look different
   uint64_t catchUpTo_ = 0;              // run frames without waiting up to this boundary
   uint64_t titleResetBoundary_ = 0;
+  std::optional<SDL_Rect> windowedAt_;  // where the window was before it covered the display itself
   HostObserver* observer_ = nullptr;
 };
 

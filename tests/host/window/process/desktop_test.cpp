@@ -218,6 +218,29 @@ TEST_F(Desktop, AWindowDestroyedByAnotherClientEndsTheViewerAsAClose) {
   }
 }
 
+// With no window manager to make it fullscreen, the window covers the
+// screen itself; the picture fits the window's real size there and after
+// going back.
+TEST_F(Desktop, FullscreenWithNoWindowManagerFitsThePictureToTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  expectShown("menu");
+  auto size = [&] {
+    auto shown = server_->capture(*window_);
+    return shown ? std::pair{shown->width, shown->height} : std::pair{0, 0};
+  };
+  auto windowed = size();
+  type({"key", "F11"});
+  Clock::time_point deadline = Clock::now() + PATIENCE;
+  while (size() != std::pair{1920, 1200} && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(size(), (std::pair{1920, 1200}));
+  expectShown("menu");
+  type({"key", "F11"});
+  deadline = Clock::now() + PATIENCE;
+  while (size() != windowed && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(size(), windowed);
+  expectShown("menu");
+}
+
 TEST_F(Desktop, ClosingTheWindowDuringAGlideEndsItAtOnce) {
   ASSERT_NO_FATAL_FAILURE(startViewer());
   expectShown("menu");

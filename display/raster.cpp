@@ -37,9 +37,10 @@ void rasterBarNextFrame(uint16_t n) {
   rasterBarThisFrame(n);
 }
 
-// Counted from a retrace, the k-th line end is the end of line k - 1: after n
-// of them the bar colours go in at every line end of the band, so they show on
-// lines n + 1 to n + 16, and the menu colours from line n + 17 on.
+// Counting from a retrace, the k-th line end is the end of line k - 1. After n
+// line ends the bar colours are written at each of the next 16, so they show
+// on lines n + 1 to n + 16; the menu colours are written at the line end after
+// that and show from line n + 17.
 void rasterBarThisFrame(uint16_t n) {
   for (uint16_t line = 0; line < n; ++line) waitLineEnd();
   for (uint16_t line = 0; line < BAR_LINES; ++line) {

@@ -70,9 +70,11 @@ int8_t readMenuKey() {
   return int8_t(code);
 }
 
-// Frame j of the glide (1..15) puts the band j scan lines from the old entry's
-// first line and the strip 5·j characters on; the 16th shows the new entry at
-// rest. The first band follows the retrace in which the old field was cleared.
+// Frame j of the glide (1..15) puts the band j scan lines away from the old
+// entry's first line and moves the strip 5·j characters along the
+// descriptions; the 16th frame shows the new entry at rest. The first band is
+// drawn in the frame that follows the retrace in which the old field was
+// cleared.
 void glideSelection(int8_t direction) {
   // Only a glide onto a neighbouring entry keeps the band on the menu and the
   // strip inside the descriptions.
@@ -114,7 +116,8 @@ void showDescription() {
 }
 
 void showDescriptionStrip(uint16_t offset) {
-  // Past the last description's own line the strip would run off the text.
+  // An offset past the start of the last description would read beyond the
+  // end of the descriptions.
   if (offset > LAST_STRIP_OFFSET) return;
   for (int column = 0; column < MENU_DESCRIPTION_LENGTH; ++column)
     pokeByte(TEXT_WINDOW_SEGMENT, cellOffset(DESCRIPTION_ROW, column), uint8_t(menuDescriptions[offset + column]));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,16 +18,20 @@ struct Checked {
   std::string report;
 };
 
-// Writes a file `folder`/probe.cpp holding `lines` in a scratch tree and checks
-// it as a file of `folder`.
-Checked checkFile(const std::string& folder, const std::vector<std::string>& lines) {
+using Lines = std::vector<std::string>;
+
+// Writes `folder`/probe.cpp holding `lines` into a scratch tree, and beside it
+// `folder`/probe.h holding `headerLines`, and checks the folder's source
+// probe.cpp (with the header, if it includes it) as a file of `folder`.
+Checked checkFile(const std::string& folder, const Lines& lines, const Lines& headerLines = {}) {
   std::string scratch = (std::filesystem::temp_directory_path() / "quorview-include-check-XXXXXX").string();
   if (!mkdtemp(scratch.data())) throw std::runtime_error("no scratch directory");
   std::filesystem::path root = scratch;
   std::filesystem::create_directories(root / folder);
-  std::ofstream file(root / folder / "probe.cpp");
-  for (const std::string& line : lines) file << line << "\n";
-  file.close();
+  for (const auto& [name, text] : {std::pair{"probe.cpp", lines}, std::pair{"probe.h", headerLines}}) {
+    std::ofstream file(root / folder / name);
+    for (const std::string& line : text) file << line << "\n";
+  }
 
   std::string command = "'" CMAKE_PROGRAM "' -DARROWS='" FOLDER_ARROWS "' -DFOLDER='" + folder + "' -DROOT='" +
                         root.string() + "' -DFILES='" + folder + "/probe.cpp' -P '" INCLUDE_CHECK "' 2>&1";
@@ -42,30 +47,39 @@ Checked checkFile(const std::string& folder, const std::vector<std::string>& lin
 struct Case {
   const char* what;
   std::string folder;
-  std::vector<std::string> lines;
-  std::string named;  // what the report names, for a file that must fail
+  Lines lines;
+  Lines headerLines;
+  std::string named;  // what the report says of a file that must fail
 };
 
 TEST(IncludeCheck, FailsAFileIncludingAHeaderOfAFolderItDoesNotLinkAndNamesTheInclude) {
   const Case cases[] = {
       {"the menu reaching up into the main sequence", "menu",
-       {"#include \"menu/menu.h\"", "#include \"flow/main_sequence.h\""}, "\"flow/main_sequence.h\""},
-      {"the display reaching up into the menu", "display", {"#include \"menu/menu.h\""}, "\"menu/menu.h\""},
-      {"the viewer reaching across to the menu", "viewer", {"#include \"menu/menu.h\""}, "\"menu/menu.h\""},
-      {"the machine reaching up into the display", "machine", {"#include \"display/access.h\""},
-       "\"display/access.h\""},
-      {"a program folder reaching up into a host", "flow", {"#include \"host/capture/recorder.h\""},
-       "\"host/capture/recorder.h\""},
+       {"#include \"menu/menu.h\"", "#include \"flow/main_sequence.h\""}, {},
+       "menu/probe.cpp includes \"flow/main_sequence.h\""},
+      {"the display reaching up into the menu", "display", {"#include \"menu/menu.h\""}, {},
+       "display/probe.cpp includes \"menu/menu.h\""},
+      {"the viewer reaching across to the menu", "viewer", {"#include \"menu/menu.h\""}, {},
+       "viewer/probe.cpp includes \"menu/menu.h\""},
+      {"the machine reaching up into the display", "machine", {"#include \"display/access.h\""}, {},
+       "machine/probe.cpp includes \"display/access.h\""},
+      {"a program folder reaching up into a host", "flow", {"#include \"host/capture/recorder.h\""}, {},
+       "flow/probe.cpp includes \"host/capture/recorder.h\""},
       {"the screen tools reaching into a folder that is no library", "content/tools",
-       {"#include \"host/png/png_file.h\""}, "\"host/png/png_file.h\""},
-      {"a header of the tree in angle brackets", "display", {"#include <menu/menu.h>"}, "<menu/menu.h>"},
-      {"an include written with spaces", "display", {"  #  include   \"flow/program.h\""}, "\"flow/program.h\""},
+       {"#include \"host/png/png_file.h\""}, {}, "content/tools/probe.cpp includes \"host/png/png_file.h\""},
+      {"a header of the tree in angle brackets", "display", {"#include <menu/menu.h>"}, {},
+       "display/probe.cpp includes <menu/menu.h>"},
+      {"an include written with spaces", "display", {"  #  include   \"flow/program.h\""}, {},
+       "display/probe.cpp includes \"flow/program.h\""},
+      {"a header of the folder that a source includes", "display", {"#include \"display/probe.h\""},
+       {"#include \"menu/menu.h\""}, "display/probe.h includes \"menu/menu.h\""},
+      {"a neighbouring header named without its folder", "viewer", {"#include \"probe.h\""},
+       {"#include \"flow/program.h\""}, "viewer/probe.h includes \"flow/program.h\""},
   };
   for (const Case& c : cases) {
-    Checked checked = checkFile(c.folder, c.lines);
+    Checked checked = checkFile(c.folder, c.lines, c.headerLines);
     EXPECT_FALSE(checked.passed) << c.what;
-    EXPECT_NE(checked.report.find(c.folder + "/probe.cpp includes " + c.named), std::string::npos)
-        << c.what << ":\n" << checked.report;
+    EXPECT_NE(checked.report.find(c.named), std::string::npos) << c.what << ":\n" << checked.report;
   }
 }
 
@@ -73,18 +87,19 @@ TEST(IncludeCheck, PassesHeadersOfTheFolderItselfTheFoldersBelowAndTheSystem) {
   const Case cases[] = {
       {"the flow including every program folder below it", "flow",
        {"#include \"flow/gate.h\"", "#include \"menu/menu.h\"", "#include \"viewer/scroll_controller.h\"",
-        "#include \"content/loaders.h\"", "#include \"display/access.h\"", "#include \"machine/machine.h\""}, ""},
+        "#include \"content/loaders.h\"", "#include \"display/access.h\"", "#include \"machine/machine.h\""},
+       {}, ""},
       {"a host including the program, the PNG writer and another host it links", "host/window",
        {"#include \"flow/program.h\"", "#include \"png/png_file.h\"", "#include \"host/terminal/terminal_host.h\""},
-       ""},
+       {}, ""},
       {"the screen tools including the screen tables and the PNG writer", "content/tools",
-       {"#include \"content/screens.h\"", "#include \"png/png_file.h\""}, ""},
+       {"#include \"content/screens.h\"", "#include \"png/png_file.h\""}, {}, ""},
       {"a neighbour named without its folder, and system headers", "machine",
-       {"#include \"hardware.h\"", "#include <cstdint>", "#include <SDL2/SDL.h>", "#include <png.h>"}, ""},
-      {"an include that is commented out", "menu", {"// #include \"flow/main_sequence.h\""}, ""},
+       {"#include \"hardware.h\"", "#include <cstdint>", "#include <SDL2/SDL.h>", "#include <png.h>"}, {}, ""},
+      {"an include that is commented out", "menu", {"// #include \"flow/main_sequence.h\""}, {}, ""},
   };
   for (const Case& c : cases) {
-    Checked checked = checkFile(c.folder, c.lines);
+    Checked checked = checkFile(c.folder, c.lines, c.headerLines);
     EXPECT_TRUE(checked.passed) << c.what << ":\n" << checked.report;
   }
 }

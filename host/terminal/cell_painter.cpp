@@ -42,7 +42,7 @@ std::vector<std::string> wrapWords(const std::string& paragraph, unsigned width)
     if (!line.empty()) line += ' ';
     line += word;
     while (line.size() > width) {
-      lines.push_back(line.substr(0, width));
+      lines.emplace_back(line, 0, width);
       line.erase(0, width);
     }
   }

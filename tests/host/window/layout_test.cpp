@@ -143,7 +143,9 @@ TEST(CoverageTaps, ShareEachPixelOutAmongTheDotsItCovers) {
         share[size_t(t.first) + i] += t.weights[i] / 256.0;
       }
       EXPECT_EQ(total, 256u);
-      if (c.target % c.source == 0) EXPECT_EQ(t.weights.size(), 1u);
+      if (c.target % c.source == 0) {
+        EXPECT_EQ(t.weights.size(), 1u);
+      }
     }
     for (double s : share) EXPECT_NEAR(s, double(c.target) / c.source, 0.02);
   }

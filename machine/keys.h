@@ -31,6 +31,15 @@ struct ScanCodes {
 ScanCodes makeCodes(Key key);   // what the keyboard sends when the key goes down
 ScanCodes breakCodes(Key key);  // ... and when it comes up (make code | 80h)
 
+// A key pressed or released at a frame boundary, as a host delivers the keys
+// of a script: the recorder's key scripts and the tests' runs alike.
+struct KeyEvent {
+  uint64_t frame;  // delivered at the start of this frame
+  Key key;
+  bool press;      // false: release
+  bool operator==(const KeyEvent&) const = default;
+};
+
 // Key-script names: "Esc", "Enter", "Up", "KpEnter", "F1", "A", "0", ...
 std::optional<Key> keyByName(std::string_view name);
 std::string_view keyName(Key key);

@@ -18,12 +18,7 @@
 
 namespace capture {
 
-struct KeyEvent {
-  uint64_t frame;  // delivered at the start of this frame
-  pc::Key key;
-  bool press;      // false: release
-  bool operator==(const KeyEvent&) const = default;
-};
+using KeyEvent = pc::KeyEvent;
 
 struct KeyScript {
   std::vector<KeyEvent> events;  // in delivery order, frames non-decreasing

@@ -18,31 +18,35 @@
 #include "flow/program.h"
 #include "machine/machine.h"
 
+namespace pc {
+
+// One list of key events after another. Beside the type, so that a test finds
+// it wherever it joins such lists.
+inline std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace pc
+
 namespace test_support {
 
-struct KeyEvent {
-  uint64_t frame;  // delivered at the start of this frame
-  pc::Key key;
-  bool press;  // false: release
-};
+// The key events of a run: the recorder's key scripts hold the same.
+using KeyEvent = pc::KeyEvent;
 
 // A key pressed at the start of `frame` and released two frames later.
 inline std::vector<KeyEvent> tap(pc::Key key, uint64_t frame) {
   return {{frame, key, true}, {frame + 2, key, false}};
 }
 
-inline std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 struct RunOptions {
   std::vector<KeyEvent> keys;  // frames non-decreasing
   pc::MachineProfile profile{};
-  std::vector<std::string> arguments;  // the command line after the program's name
+  std::vector<std::string> arguments{};  // the command line after the program's name
   uint64_t frameLimit = 20'000;        // the run is stopped after this many frames
   // Called after each frame record has been kept; may look at the machine.
-  std::function<void(const pc::FrameRecord&, pc::Machine&)> onFrame;
+  std::function<void(const pc::FrameRecord&, pc::Machine&)> onFrame{};
 };
 
 struct ProgramRun {

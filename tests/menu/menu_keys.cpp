@@ -252,3 +252,21 @@ TEST(MenuLoop, EnterOpensTheEntrysDocumentAndComesBackToTheSameEntry) {
 }
 
 }  // namespace
+
+// A PC's BIOS gives Ctrl+M the code of Enter (0Dh), so it opens the selected
+// entry as Enter does.
+TEST(MenuLoop, CtrlMOpensTheSelectedEntryAsEnterDoes) {
+  const uint64_t open = after(1), close = after(1) + 300;
+  std::vector<KeyEvent> ctrlM = {
+      {open - 10, Key::LCtrl, true}, {open, Key::M, true}, {open + 2, Key::M, false}, {open + 10, Key::LCtrl, false}};
+  MenuRun m = runMenu(taps({Key::Down}) + ctrlM + tap(Key::Esc, close));
+  ASSERT_EQ(m.run.end, ProgramRun::End::Idle);
+  bool documentShown = false;
+  for (uint64_t frame = open; frame < close; ++frame) {
+    documentShown = documentShown || m.run.frames[frame].dac[4] == raster_probe::rgb(STANDARD_COLOURS.entry4);
+  }
+  EXPECT_TRUE(documentShown);
+  EXPECT_EQ(menuRow, 9);
+  EXPECT_EQ(m.run.frames.back().mapSegment, 0xA000);
+  EXPECT_EQ(fieldOf(m, m.fields.size() - 1, 9), field(ATTR_SELECTED));
+}

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every command block of README.md that runs the tools (build/quorview-capture,
 # build/quorview-screen) works as typed from the top of the tree, with status 0
-# and no warning, and every picture under docs/ is what its own command there
-# makes, byte for byte. The blocks run in a scratch copy of the tree (README.md,
-# docs/, content/) with build/ reaching the build being tested.
+# and no warning, and every picture under docs/ (but the screenshots named
+# below) is what its own command there makes, byte for byte. The blocks run in
+# a scratch copy of the tree (README.md, docs/, content/) with build/ reaching
+# the build being tested.
 #
 #   tests/docs/readme_commands.sh TOP BUILD            check
 #   tests/docs/readme_commands.sh TOP BUILD --update   make the pictures under docs/ again
@@ -31,7 +32,10 @@ awk -v dir="$work" '
 ' "$top/README.md"
 
 failed=0
-pictures=$(cd "$top" && find docs -type f \( -name '*.png' -o -name '*.webp' \) | sort)
+# Screenshots of a host as a person sees it, not made by a command of the tools.
+screenshots=" docs/web-page.png "
+pictures=$(cd "$top" && find docs -type f \( -name '*.png' -o -name '*.webp' \) | sort |
+           while read -r p; do [[ "$screenshots" == *" $p "* ]] || echo "$p"; done)
 # What each block makes anew is newer than this.
 touch -d '2000-01-01' $(cd "$work/tree" && printf '%s ' $pictures | sed "s|docs/|$work/tree/docs/|g")
 for block in "$work"/block-*.sh; do

@@ -58,9 +58,15 @@ MACHINE: --machine takes comma-separated key=value pairs.
   int2f=set|null  null: the INT 2Fh vector is 0000:0000 (default set)
   winax=HHHH    AX from INT 2Fh AX=1600h (default 1600)
 
+OUTPUTS are written whole or not at all: under a temporary name beside the
+  file, put in place once complete with the permissions of the file replaced;
+  a link is written through, a device or a pipe directly.
+
 EXIT STATUS: the program's (0 when stopped by the frame limit or when idle);
   2 when the command is refused (a bad option, a bad key script line, an
-  output that cannot be opened: nothing runs then) or writing an output fails.)";
+  output that cannot be written, two outputs or an output and the key script
+  that are one file: nothing runs and no file is touched then), or when
+  writing an output or the standard output fails.)";
 
 // Each option's text as given; an option left out stays nullopt.
 struct Values {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Every command block of README.md that runs the tools (build/quorview-capture,
-# build/quorview-screen) works as typed from the top of the tree, with status 0
-# and no warning, and every picture under docs/ (but the screenshots named
-# below) is what its own command there makes, byte for byte. The blocks run in
-# a scratch copy of the tree (README.md, docs/, content/) with build/ reaching
-# the build being tested.
+# Every command block of README.md and of the pages under docs/ that runs the
+# tools (build/quorview-capture, build/quorview-screen) works as typed from the
+# top of the tree, with status 0 and no warning, and every picture under docs/
+# (but the screenshots named below) is what its own command there makes, byte
+# for byte. The blocks run in a scratch copy of the tree (README.md, docs/,
+# content/) with build/ reaching the build being tested.
 #
 #   tests/docs/readme_commands.sh TOP BUILD            check
 #   tests/docs/readme_commands.sh TOP BUILD --update   make the pictures under docs/ again
@@ -18,18 +18,18 @@ mkdir "$work/tree"
 cp -R "$top/README.md" "$top/docs" "$top/content" "$work/tree/"
 ln -s "$build" "$work/tree/build"
 
-# The README's ```sh blocks that call the tools, one file each.
+# The ```sh blocks that call the tools, one file each.
 awk -v dir="$work" '
-  /^```sh$/ { inside = 1; n++; text = ""; next }
+  /^```sh$/ { inside = 1; n++; text = ""; where = FILENAME; next }
   /^```$/ && inside {
     inside = 0
     if (text ~ /build\/quorview-(capture|screen)/ && text !~ /\.\/scripts\//) {
-      file = sprintf("%s/block-%02d.sh", dir, n); printf "%s", text > file; close(file)
+      file = sprintf("%s/block-%03d.sh", dir, n); printf "# %s\n%s", where, text > file; close(file)
     }
     next
   }
   inside { text = text $0 "\n" }
-' "$top/README.md"
+' "$top/README.md" "$top"/docs/*.md
 
 failed=0
 # Screenshots of a host as a person sees it, not made by a command of the tools.
@@ -41,7 +41,7 @@ touch -d '2000-01-01' $(cd "$work/tree" && printf '%s ' $pictures | sed "s|docs/
 for block in "$work"/block-*.sh; do
   if ! (cd "$work/tree" && bash -e -o pipefail "$block" >"$work/out" 2>"$work/errors") ||
      grep -qi warning "$work/errors"; then
-    echo "FAILED: this command of README.md does not work as typed:" >&2
+    echo "FAILED: this command does not work as typed:" >&2
     sed 's/^/    /' "$block" >&2
     sed 's/^/  says: /' "$work/errors" >&2
     failed=1
@@ -51,12 +51,12 @@ done
 for picture in $pictures; do
   made=$work/tree/$picture
   if [ "$(stat -c %Y "$made")" -lt 1000000000 ]; then
-    echo "FAILED: no command in README.md makes $picture" >&2
+    echo "FAILED: no command in README.md or docs/*.md makes $picture" >&2
     failed=1
   elif [ "$update" = --update ]; then
     cmp -s "$made" "$top/$picture" || { cp "$made" "$top/$picture"; echo "made again: $picture"; }
   elif ! cmp -s "$made" "$top/$picture"; then
-    echo "FAILED: $picture is not what its command in README.md makes; make the pictures again with" >&2
+    echo "FAILED: $picture is not what its command makes; make the pictures again with" >&2
     echo "  tests/docs/readme_commands.sh . build --update" >&2
     failed=1
   fi

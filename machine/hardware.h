@@ -47,6 +47,7 @@ constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
 constexpr uint8_t CRTC_REGISTER_COUNT = 0x19;
 
 constexpr uint8_t CURSOR_START_DISABLE = 0x20;  // bit 5 of CRTC 0Ah: no cursor
+constexpr uint8_t CRTC_PROTECT = 0x80;          // bit 7 of 11h: 00h..07h cannot be written
 constexpr uint8_t PRESET_ROW_SCAN_MASK = 0x1F;  // bits 4..0; 6..5 byte panning
 
 // ---- Graphics controller ----------------------------------------------------
@@ -71,7 +72,14 @@ constexpr uint8_t ATTRIBUTE_MODE_BLINK = 0x08;          // bit 3 of 10h
 constexpr uint8_t PANNING_NONE_9_DOT = 8;               // 8 shifts by no pixel in 9-dot text
 
 // ---- Sequencer --------------------------------------------------------------
+constexpr uint8_t SEQUENCER_RESET = 0x00;
+constexpr uint8_t SEQUENCER_CLOCKING_MODE = 0x01;
 constexpr uint8_t SEQUENCER_REGISTER_COUNT = 0x05;
+constexpr uint8_t SEQUENCER_RESET_SYNCHRONOUS = 0x01;  // 00h: the sequencer held while its clocking changes
+constexpr uint8_t SEQUENCER_RESET_RUNNING = 0x03;
+// Bit 5 of 01h, Screen Disable: the display is blanked (black), the syncs go
+// on (FreeVGA, Sequencer Registers, Clocking Mode Register).
+constexpr uint8_t SEQUENCER_SCREEN_OFF = 0x20;
 
 // ---- Memory -----------------------------------------------------------------
 constexpr uint16_t SEGMENT_BIOS_DATA = 0x0040;
@@ -154,6 +162,15 @@ constexpr uint32_t RETRACE_FIRST_LINE = 412;
 constexpr uint32_t RETRACE_END_LINE = 414;    // first line after the pulse
 constexpr uint64_t DOTS_PER_FRAME = uint64_t(DOTS_PER_LINE) * LINES_PER_FRAME;
 constexpr uint32_t DOTS_PER_PORT_ACCESS = 14;
+// A word written to display memory over the ISA bus, as the BIOS's clear of
+// text memory writes them: about a microsecond. The bus cycle is stretched by
+// the VGA's wait states until the adapter has a memory slot free for the CPU;
+// Abrash (Zen of Assembly Language, ch. 4, "The Display Adapter
+// Cycle-Eater") measured 3.18 us an access to EGA/VGA display memory against
+// 1.39 us to system memory on a 4.77 MHz PC, and notes that display memory
+// takes as long on an AT or a 386, the limit being the adapter's; a 16-bit
+// card takes a character and its attribute in one such access.
+constexpr uint32_t DOTS_PER_DISPLAY_MEMORY_WRITE = 28;
 constexpr double FRAMES_PER_SECOND = DOT_CLOCK_HZ / double(DOTS_PER_FRAME);  // 70.087
 
 // ---- Text mode geometry -----------------------------------------------------

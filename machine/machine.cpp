@@ -15,7 +15,6 @@ constexpr uint64_t DISPLAY_END_DOT = uint64_t(hw::DISPLAYED_LINES) * hw::DOTS_PE
 constexpr uint32_t VIDEO_FIRST_BYTE = 0xA0000;
 constexpr uint32_t VIDEO_END_BYTE = 0xC0000;
 constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
-constexpr uint8_t CRTC_PROTECT = 0x80;           // bit 7 of 11h
 constexpr uint8_t CRTC_LAST_PROTECTED = 0x07;
 constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT = 0x10;  // the one bit of 07h protection spares
 constexpr uint8_t DAC_STATE_READING = 0x03;
@@ -55,7 +54,7 @@ void Machine::Impl::powerUp() {
   setBdaWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
   setBdaWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
   drawnLines = paintedLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
-  setMode3();
+  setMode3(true, false);
   latches.nextStartAddress = vga.startAddress();
   beginFrame();
   scheduleNextEvent();
@@ -270,7 +269,10 @@ void Machine::Impl::portWrite(uint16_t port, uint8_t value) {
       vga.sequencerIndex = value;
       break;
     case hw::VGA_SEQUENCER_DATA:
-      if (vga.sequencerIndex < vga.sequencer.size()) vga.sequencer[vga.sequencerIndex] = value;
+      if (vga.sequencerIndex < vga.sequencer.size()) {
+        catchUp();  // the screen may go off or on
+        vga.sequencer[vga.sequencerIndex] = value;
+      }
       break;
     case hw::VGA_DAC_PEL_MASK:
       catchUpColours();
@@ -309,7 +311,7 @@ void Machine::Impl::portWrite(uint16_t port, uint8_t value) {
 
 void Machine::Impl::setCrtc(uint8_t index, uint8_t value) {
   if (index >= vga.crtc.size()) return;
-  if (index <= CRTC_LAST_PROTECTED && (vga.crtc[hw::CRTC_VERTICAL_RETRACE_END] & CRTC_PROTECT)) {
+  if (index <= CRTC_LAST_PROTECTED && (vga.crtc[hw::CRTC_VERTICAL_RETRACE_END] & hw::CRTC_PROTECT)) {
     if (index != CRTC_LAST_PROTECTED) return;
     value = uint8_t((vga.crtc[index] & ~OVERFLOW_LINE_COMPARE_BIT) | (value & OVERFLOW_LINE_COMPARE_BIT));
   }

@@ -56,6 +56,7 @@ struct VgaRegisters {
   uint16_t startAddress() const {
     return uint16_t(crtc[hw::CRTC_START_ADDRESS_HIGH] << 8 | crtc[hw::CRTC_START_ADDRESS_LOW]);
   }
+  bool screenOff() const { return sequencer[hw::SEQUENCER_CLOCKING_MODE] & hw::SEQUENCER_SCREEN_OFF; }
   uint16_t cursorLocation() const {
     return uint16_t(crtc[hw::CRTC_CURSOR_LOCATION_HIGH] << 8 | crtc[hw::CRTC_CURSOR_LOCATION_LOW]);
   }
@@ -203,6 +204,7 @@ struct Machine::Impl : Machine::HotState {
   void refreshTextColours();
   void takeLineInputs(unsigned line, LineInputs& in) const;
   void takeLineColours(LineInputs& in) const;
+  bool screenOff() const { return vga.screenOff(); }
   // The pixels of the lines taken, into the picture; a line showing what a
   // row of the picture shows already, the picture having scrolled, is a copy.
   void paintTakenLines();
@@ -290,7 +292,7 @@ struct Machine::Impl : Machine::HotState {
   }
 
   void videoService(Registers& regs);
-  void setMode3(bool clearMemory = true);
+  void setMode3(bool clearMemory = true, bool timed = true);
   void setCursorShape(uint16_t cx);
   void setCursorPosition(uint8_t page, uint8_t row, uint8_t column);
   void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);

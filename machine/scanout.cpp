@@ -191,7 +191,7 @@ void Machine::Impl::refreshTextColours() {
 // line. A line whose inputs are those it was last drawn with keeps its
 // pixels: most frames change nothing.
 void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
-  bool paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0;
+  bool paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0 && !screenOff();
   if (!paletteOn) {
     in = LineInputs{};
     takeLineColours(in);
@@ -248,13 +248,14 @@ uint32_t Machine::Impl::lineAddress(unsigned line, unsigned* scan) const {
   return latches.startAddress + (y / charHeight) * 2u * vga.crtc[hw::CRTC_OFFSET];
 }
 
-// While the palette is cut off the whole line shows the overscan colour.
+// While the palette is cut off the whole line shows the overscan colour;
+// while the screen is off, black.
 void Machine::Impl::takeLineColours(LineInputs& in) const {
   if (in.paletteOn) {
     std::memcpy(in.colours, textColours, sizeof in.colours);
     in.border = 0;
   } else {
-    in.border = pixelColour(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]);
+    in.border = screenOff() ? 0 : pixelColour(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]);
   }
 }
 

@@ -72,8 +72,14 @@ void Machine::Impl::accountLinesBefore(uint64_t time) {
   accountDue = target < hw::DISPLAYED_LINES ? frameStart + uint64_t(target) * hw::DOTS_PER_LINE : NEVER;
 }
 
-// What the sixteen attribute colours show on a line drawn now.
+// What the sixteen attribute colours show on a line drawn now: all black
+// while the screen is off, all the overscan colour while the palette is cut
+// off.
 void Machine::Impl::shownColours(uint32_t (&colours)[16]) {
+  if (screenOff()) {
+    std::fill(std::begin(colours), std::end(colours), 0);
+    return;
+  }
   if (!(vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE)) {
     std::fill(std::begin(colours), std::end(colours),
               pixelColour(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]));

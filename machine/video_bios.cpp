@@ -84,26 +84,68 @@ void Machine::Impl::videoService(Registers& regs) {
   }
 }
 
-// Mode 3 from the BIOS tables, all at the present moment.
-void Machine::Impl::setMode3(bool clearMemory) {
-  catchUp();
-  vga.miscOutput = MISC_OUTPUT_MODE_3;
-  vga.sequencer = SEQUENCER_MODE_3;
-  vga.crtc = CRTC_MODE_3;
-  vga.graphics = GRAPHICS_MODE_3;
-  vga.attribute = ATTRIBUTE_MODE_3;
-  vga.attributeIndex = hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE;
-  vga.attributeExpectsData = false;
-  vga.pelMask = 0xFF;
-  textColoursStale = true;
-  for (unsigned i = 0; i < vga.dac.size(); ++i)
-    commitDac(uint8_t(i), i < 64 ? egaColour(i) : Rgb6{});
-  vga.dacWriteIndex = 0;
-  vga.dacWriteComponent = 0;
+// Mode 3 from the BIOS tables, written through the ports as a VGA BIOS
+// writes them, each access at the usual cost, and text memory cleared a word
+// at a time at the bus's cost: about a frame in all, with the screen off
+// from the first write to the last (and the palette cut off while the
+// attribute controller is loaded), so nothing shows of the registers or the
+// colours half set. At power-up the machine starts in the mode at once.
+void Machine::Impl::setMode3(bool clearMemory, bool timed) {
+  auto put = [&](uint16_t port, uint8_t value) {
+    if (timed) tick();
+    portWrite(port, value);
+  };
+  auto putIndexed = [&](uint16_t port, uint8_t index, uint8_t value) {
+    put(port, index);
+    put(uint16_t(port + 1), value);
+  };
+  auto resetAttributeFlipFlop = [&] {
+    if (timed) tick();
+    vga.attributeExpectsData = false;
+    steadyUntil = 0;
+  };
+
+  putIndexed(hw::VGA_SEQUENCER_INDEX, hw::SEQUENCER_CLOCKING_MODE,
+             uint8_t(vga.sequencer[hw::SEQUENCER_CLOCKING_MODE] | hw::SEQUENCER_SCREEN_OFF));
+  putIndexed(hw::VGA_SEQUENCER_INDEX, hw::SEQUENCER_RESET, hw::SEQUENCER_RESET_SYNCHRONOUS);
+  for (uint8_t index = hw::SEQUENCER_CLOCKING_MODE; index < SEQUENCER_MODE_3.size(); ++index) {
+    uint8_t value = SEQUENCER_MODE_3[index];
+    if (index == hw::SEQUENCER_CLOCKING_MODE) value |= hw::SEQUENCER_SCREEN_OFF;
+    putIndexed(hw::VGA_SEQUENCER_INDEX, index, value);
+  }
+  put(hw::VGA_MISC_OUTPUT_WRITE, MISC_OUTPUT_MODE_3);
+  putIndexed(hw::VGA_SEQUENCER_INDEX, hw::SEQUENCER_RESET, hw::SEQUENCER_RESET_RUNNING);
+
+  // Registers 00h..07h are written with the protection off; the table sets it again.
+  putIndexed(hw::VGA_CRTC_INDEX, hw::CRTC_VERTICAL_RETRACE_END,
+             uint8_t(vga.crtc[hw::CRTC_VERTICAL_RETRACE_END] & ~hw::CRTC_PROTECT));
+  for (uint8_t index = 0; index < CRTC_MODE_3.size(); ++index)
+    putIndexed(hw::VGA_CRTC_INDEX, index, CRTC_MODE_3[index]);
+
+  resetAttributeFlipFlop();
+  for (uint8_t index = 0; index < ATTRIBUTE_MODE_3.size(); ++index) {
+    put(hw::VGA_ATTRIBUTE_INDEX_DATA, index);  // the palette address source bit clear
+    put(hw::VGA_ATTRIBUTE_INDEX_DATA, ATTRIBUTE_MODE_3[index]);
+  }
+  for (uint8_t index = 0; index < GRAPHICS_MODE_3.size(); ++index)
+    putIndexed(hw::VGA_GRAPHICS_INDEX, index, GRAPHICS_MODE_3[index]);
+
+  put(hw::VGA_DAC_PEL_MASK, 0xFF);
+  put(hw::VGA_DAC_WRITE_INDEX, 0);
+  for (unsigned i = 0; i < vga.dac.size(); ++i) {
+    Rgb6 colour = i < 64 ? egaColour(i) : Rgb6{};
+    for (uint8_t component : {colour.r, colour.g, colour.b}) put(hw::VGA_DAC_DATA, component);
+  }
+  put(hw::VGA_DAC_WRITE_INDEX, 0);
+
   if (clearMemory) {
-    for (uint32_t i = 0; i < hw::TEXT_MEMORY_BYTES; i += 2) {
-      vram[i] = ' ';
-      vram[i + 1] = 0x07;
+    for (uint16_t offset = 0; offset < hw::TEXT_MEMORY_BYTES; offset += 2) {
+      if (timed) {
+        clock += hw::DOTS_PER_DISPLAY_MEMORY_WRITE;
+        if (clock >= nextEvent) service();
+      }
+      writeMemory(hw::SEGMENT_TEXT_MEMORY, offset, ' ');
+      writeMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1), 0x07);
     }
   }
 
@@ -118,6 +160,11 @@ void Machine::Impl::setMode3(bool clearMemory) {
   setBdaWord(hw::BDA_CHARACTER_HEIGHT, hw::CHARACTER_HEIGHT);
   setCursorShape(hw::CURSOR_SHAPE_NORMAL);
   setCursorPosition(0, 0, 0);
+
+  resetAttributeFlipFlop();
+  put(hw::VGA_ATTRIBUTE_INDEX_DATA, hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE);
+  resetAttributeFlipFlop();
+  putIndexed(hw::VGA_SEQUENCER_INDEX, hw::SEQUENCER_CLOCKING_MODE, SEQUENCER_MODE_3[hw::SEQUENCER_CLOCKING_MODE]);
 }
 
 // CGA-style shapes (lines of an 8-line cell) are scaled to the 16-line cell,

@@ -79,7 +79,8 @@ TEST_F(NormalEnd, DimsTheDosScreenOver32Frames) {
   ASSERT_GT(frames().size(), 40u);
   EXPECT_EQ(dacOf(frames()[0]), ega) << "the DOS screen as the program found it";
   // The last pass's black is replaced by the mode set's colours before the next
-  // frame begins; the screen is blank by then.
+  // frame begins; the screen is off by then, and stays off until the program
+  // has loaded black again.
   for (int pass = 1; pass < 32; ++pass) {
     EXPECT_TRUE(fadePass(frames()[pass], ega, 32, pass, false));
     EXPECT_EQ(frames()[pass].mapSegment, hw::SEGMENT_TEXT_MEMORY);

@@ -1,6 +1,7 @@
 // The stand-in BIOS and DOS services, the boot screen and the machine profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,48 @@ TEST_F(Services, TheModeSetWithBitSevenKeepsTheText) {
   video(0x0003);
   EXPECT_EQ(machine->displayMemory()[0], ' ');
   EXPECT_EQ(machine->biosDataByte(hw::BDA_VIDEO_CONTROL) & 0x80, 0);
+}
+
+// The mode set's port writes cost what any port access costs, and its clear
+// of text memory a bus write a word: a little over a frame in all.
+TEST_F(Services, TheModeSetTakesItsTimeOnTheClock) {
+  uint64_t start = machine->clock();
+  video(0x0083);  // text memory kept
+  uint64_t registersOnly = machine->clock() - start;
+  start = machine->clock();
+  video(0x0003);
+  uint64_t withClear = machine->clock() - start;
+  EXPECT_EQ(registersOnly % hw::DOTS_PER_PORT_ACCESS, 0u) << "port accesses only";
+  EXPECT_GE(registersOnly, 3 * 256 * hw::DOTS_PER_PORT_ACCESS) << "the DAC's 768 components, at least";
+  EXPECT_LT(registersOnly, hw::DOTS_PER_FRAME / 10);
+  EXPECT_EQ(withClear - registersOnly, hw::TEXT_MEMORY_BYTES / 2 * hw::DOTS_PER_DISPLAY_MEMORY_WRITE);
+  EXPECT_GT(withClear, hw::DOTS_PER_FRAME);
+  EXPECT_LT(withClear, 2 * hw::DOTS_PER_FRAME);
+}
+
+// Nothing of the registers and colours half set shows: the screen is black
+// from the mode set's first write to its last, and the picture is back from
+// the next line on.
+TEST_F(Services, TheScreenIsOffWhileTheModeSetRuns) {
+  machine->setPicturesWanted(true);
+  fillScreen(*machine, 0xDB, 0x0F);  // white blocks
+  machine->runToFrameEnd();
+  uint64_t frameStart = machine->clock();
+  video(0x0083);  // text memory kept, so the blocks show again after it
+  unsigned back = unsigned((machine->clock() - frameStart) / hw::DOTS_PER_LINE) + 1;
+  machine->runToFrameEnd();
+  const pc::FrameRecord& record = machine->lastFrame();
+  EXPECT_EQ(pixel(*record.picture, 4, 0), 0xFFFFFFu) << "line 0 had begun before the first write";
+  for (unsigned line = 1; line < back; ++line) ASSERT_EQ(pixel(*record.picture, 4, line), 0u) << line;
+  for (unsigned line = back; line < hw::DISPLAYED_LINES; ++line)
+    ASSERT_EQ(pixel(*record.picture, 4, line), 0xFFFFFFu) << line;
+  EXPECT_EQ(record.screen.cell(0, 0).foreground, 0u) << "the account's first row: its middle line was dark";
+  EXPECT_EQ(record.screen.cell(24, 0).foreground, 0xFFFFFFu);
+
+  video(0x0003);  // with its clear: longer than a frame
+  machine->runToFrameEnd();
+  const pc::Picture& dark = *machine->lastFrame().picture;
+  EXPECT_TRUE(std::all_of(dark.pixels.begin(), dark.pixels.end(), [](uint32_t p) { return p == 0; }));
 }
 
 TEST_F(Services, CursorShapesAreScaledToTheSixteenLineCell) {

@@ -1,10 +1,13 @@
-// The trace's rows and cursor are what the pictures of the same frames show,
-// read back from the PNG files with the machine's own font: every frame of
-// the start-up, a glide down and one back up, a document opened and left,
-// and the shutdown.
+// A whole journey through the viewer recorded with a trace and a PNG of
+// every frame (the start-up, a glide down and one back up, a document opened
+// and left, the shutdown): the trace's rows and cursor are what the pictures
+// show, read back with the machine's own font, and the screen is black
+// across both mode sets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -109,28 +112,74 @@ std::vector<unsigned> dacEpochs(const Json& frame) {
   return epochs;
 }
 
-class TraceShowsPictures : public capture_test::ScratchTest {};
+std::string pngName(uint64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+  return name;
+}
 
-TEST_F(TraceShowsPictures, RowsAndCursorAreWhatEveryFrameShows) {
-  Options options;
-  options.keys = parseKeyScript(JOURNEY, "journey");
-  options.trace = path("trace.jsonl");
-  options.traceText = true;
-  options.pngDirectory = path("frames");
-  options.pngFrames = parseFrameList("0-100000");
-  options.standardOutput = [](char) {};
-  RunResult result = record(options, [](pc::Machine& m) { return runProgram(m, {}); });
-  ASSERT_EQ(result.end.kind, RunEnd::Kind::Exit);
-  std::vector<Json> trace = capture_test::readTrace(path("trace.jsonl"));
-  ASSERT_EQ(trace.size(), result.frames + 1);
+// Entry 63's red, white in every palette the journey shows, for each frame.
+std::vector<unsigned> whiteLevels(const std::vector<Json>& trace) {
+  std::vector<unsigned> levels;
+  unsigned level = 0;
+  for (const Json& frame : trace) {
+    if (!frame.contains("frame")) break;
+    if (frame.contains("dac")) level = frame["dac"][63][0];
+    levels.push_back(level);
+  }
+  return levels;
+}
 
-  // The same run without pictures, for the colours the machine says each
-  // cell showed.
-  test_support::RunOptions again;
-  for (const KeyEvent& event : options.keys.events) again.keys.push_back({event.frame, event.key, event.press});
-  test_support::ProgramRun accounted = test_support::runProgramWith(again);
-  ASSERT_EQ(accounted.frames.size(), result.frames);
+class Journey : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                           ("quorview-journey-" + std::to_string(::getpid())));
+    std::filesystem::remove_all(*directory_);
+    std::filesystem::create_directories(*directory_);
+    Options options;
+    options.keys = parseKeyScript(JOURNEY, "journey");
+    options.trace = *directory_ / "trace.jsonl";
+    options.traceText = true;
+    options.pngDirectory = *directory_ / "frames";
+    options.pngFrames = parseFrameList("0-100000");
+    options.standardOutput = [](char) {};
+    result_ = new RunResult(record(options, [](pc::Machine& m) { return runProgram(m, {}); }));
+    trace_ = new std::vector<Json>(capture_test::readTrace(*options.trace));
+    // The same run without pictures, for the colours the machine says each
+    // cell showed.
+    test_support::RunOptions again;
+    for (const KeyEvent& event : options.keys.events) again.keys.push_back({event.frame, event.key, event.press});
+    accounted_ = new test_support::ProgramRun(test_support::runProgramWith(again));
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*directory_);
+    delete directory_;
+    delete result_;
+    delete trace_;
+    delete accounted_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(result_->end.kind, RunEnd::Kind::Exit);
+    ASSERT_EQ(trace_->size(), result_->frames + 1);
+    ASSERT_EQ(accounted_->frames.size(), result_->frames);
+  }
 
+  static std::vector<uint32_t> picture(uint64_t frame) { return readPixels(*directory_ / "frames" / pngName(frame)); }
+
+  static std::filesystem::path* directory_;
+  static RunResult* result_;
+  static std::vector<Json>* trace_;
+  static test_support::ProgramRun* accounted_;
+};
+std::filesystem::path* Journey::directory_ = nullptr;
+RunResult* Journey::result_ = nullptr;
+std::vector<Json>* Journey::trace_ = nullptr;
+test_support::ProgramRun* Journey::accounted_ = nullptr;
+
+TEST_F(Journey, TheTracesRowsAndCursorAreWhatEveryFrameShows) {
+  const std::vector<Json>& trace = *trace_;
+  const RunResult& result = *result_;
   int faults = 0;
   auto fault = [&](uint64_t frame, unsigned row, unsigned column, const std::string& what) {
     if (++faults <= 10) ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column << ": " << what;
@@ -140,14 +189,12 @@ TEST_F(TraceShowsPictures, RowsAndCursorAreWhatEveryFrameShows) {
     const Json& frame = trace[k];
     ASSERT_EQ(frame["rowScan"], 0) << "the journey never scrolls";
     ASSERT_EQ(frame["pan"], 8);
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(k));
-    std::vector<uint32_t> pixels = readPixels(path("frames") / name);
+    std::vector<uint32_t> pixels = picture(k);
     ASSERT_EQ(pixels.size(), size_t(pc::Picture::WIDTH) * pc::Picture::HEIGHT);
     TracedCursor cursor = tracedCursor(frame);
     cursorSeenLit |= cursor.lit;
     std::vector<unsigned> epochs = dacEpochs(frame);
-    const pc::ShownScreen& screen = accounted.frames[k].screen;
+    const pc::ShownScreen& screen = accounted_->frames[k].screen;
     for (unsigned row = 0; row < ROWS; ++row) {
       std::vector<uint8_t> codes = codesOf(frame["rows"][row]);
       ASSERT_EQ(codes.size(), COLUMNS);
@@ -180,6 +227,30 @@ TEST_F(TraceShowsPictures, RowsAndCursorAreWhatEveryFrameShows) {
   }
   EXPECT_EQ(faults, 0);
   EXPECT_TRUE(cursorSeenLit) << "the DOS prompt's cursor blinks before the viewer starts";
+}
+
+// Each mode set follows a fade to black and precedes a fade in from black:
+// every frame from the one after the fade out's last dim frame to the one
+// before the fade in's first is black, dot for dot.
+TEST_F(Journey, TheScreenStaysBlackAcrossBothModeSets) {
+  std::vector<unsigned> white = whiteLevels(*trace_);
+  std::vector<std::pair<uint64_t, uint64_t>> blackSpans;  // first, last
+  for (uint64_t k = 2; k < white.size(); ++k) {
+    bool fadeInBegins = white[k - 1] == 0 && white[k] == 1;  // the first step of 32: those around a mode set
+    if (!fadeInBegins) continue;
+    uint64_t lastDim = k - 1;
+    while (lastDim > 0 && !(white[lastDim] > 0 && white[lastDim] < white[lastDim - 1])) --lastDim;
+    blackSpans.push_back({lastDim + 1, k - 1});
+  }
+  ASSERT_EQ(blackSpans.size(), 2u) << "the start-up and the shutdown";
+  for (auto [first, last] : blackSpans) {
+    EXPECT_GE(last - first + 1, 3u) << "the mode set takes more than a frame, and the black load follows it";
+    for (uint64_t k = first; k <= last; ++k) {
+      std::vector<uint32_t> pixels = picture(k);
+      size_t lit = size_t(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0; }));
+      EXPECT_EQ(lit, 0u) << "frame " << k << " (black from " << first << " to " << last << ")";
+    }
+  }
 }
 
 }  // namespace

@@ -160,6 +160,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
+  if (files::fileIdentity(in) == files::fileIdentity(out)) {
+    std::cerr << in << " and " << out << " are the same file: the output would replace the input\n";
+    return 1;
+  }
   try {
     if (exporting->parsed()) exportBin(in, out);
     if (importing->parsed()) importBin(in, out);

@@ -280,6 +280,8 @@ TEST_F(ScreenTool, HostileInputsEndAsTheyMust) {
        "export " + menu + " menu.bin", 0, "", "[ \"$(stat -c %a menu.bin)\" = 604 ] && [ \"$(cat menu.bin)\" != old ]"},
       {"an export beside a file named like the old temporary", "echo mine > menu.bin.part",
        "export " + menu + " menu.bin", 0, "", "[ \"$(cat menu.bin.part)\" = mine ]"},
+      {"an export over its own source", "cp " + menu + " menu.screen && ln -s menu.screen link.screen",
+       "export menu.screen link.screen", 1, "are the same file", "cmp menu.screen " + menu},
       {"a preview that fills the disk keeps the old picture", "echo old > menu.png",
        "preview '" + (fs::path(QUORVIEW_SOURCE_DIR) / "content/screens/menu.screen").string() + "' menu.png", 1,
        "cannot write menu.png: File too large",

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr uint8_t BAND_BACKGROUND_ENTRY = 4;
-constexpr uint8_t BAND_FOREGROUND_ENTRY = 5;
-
 // On the band a field in attribute 45h looks like the highlight (blue, bright
 // white); everywhere else it shows the menu's own greys.
 constexpr ColourSet BAR_COLOURS = {{0, 0, 42}, {63, 63, 63}};
@@ -26,8 +23,8 @@ void writeEntry(uint8_t entry, const uint8_t (&rgb)[3]) {
 }
 
 void writeBandColours(const ColourSet& colours) {
-  writeEntry(BAND_BACKGROUND_ENTRY, colours.entry4);
-  writeEntry(BAND_FOREGROUND_ENTRY, colours.entry5);
+  writeEntry(FIELD_BACKGROUND_ENTRY, colours.entry4);
+  writeEntry(FIELD_TEXT_ENTRY, colours.entry5);
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 constexpr uint16_t BAR_LINES = 16;
 
-// Colours for DAC entries 4 and 5, which the menu's entry fields (attribute
-// 45h) show as their background and their text.
+// The DAC entries that the menu's entry fields (attribute 45h) show as their
+// background and their text.
+constexpr uint8_t FIELD_BACKGROUND_ENTRY = 4;
+constexpr uint8_t FIELD_TEXT_ENTRY = 5;
+
+// Colours for those two entries.
 struct ColourSet {
   uint8_t entry4[3];
   uint8_t entry5[3];

@@ -21,12 +21,9 @@ constexpr int16_t MENU_FADE_STEPS = 16;    // between the menu and the documents
 constexpr int FAREWELL_CURSOR_COLUMN = 1;
 constexpr int FAREWELL_CURSOR_ROW = 20;
 
-constexpr uint8_t COLOUR_ENTRY_4 = 4;
-constexpr uint8_t COLOUR_ENTRY_5 = 5;
-
 void setColours(const ColourSet& colours) {
-  setReferenceColour(COLOUR_ENTRY_4, colours.entry4[0], colours.entry4[1], colours.entry4[2]);
-  setReferenceColour(COLOUR_ENTRY_5, colours.entry5[0], colours.entry5[1], colours.entry5[2]);
+  setReferenceColour(FIELD_BACKGROUND_ENTRY, colours.entry4[0], colours.entry4[1], colours.entry4[2]);
+  setReferenceColour(FIELD_TEXT_ENTRY, colours.entry5[0], colours.entry5[1], colours.entry5[2]);
 }
 
 int8_t selectedDocument() { return int8_t(menuRow - (MENU_FIRST_ROW - 1)); }

@@ -14,7 +14,6 @@ namespace screens {
 namespace {
 
 constexpr unsigned FRAMES_TO_LATCH = 4;  // a start address shows within two frames
-constexpr uint8_t MENU_DAC_ENTRY = 4;
 
 class PageCatcher : public pc::FrameListener {
  public:
@@ -47,7 +46,9 @@ void loadImage(pc::Machine& machine, const std::vector<uint8_t>& image) {
 }
 
 void setMenuColours(pc::Machine& machine) {
-  machine.out(hw::VGA_DAC_WRITE_INDEX, MENU_DAC_ENTRY);
+  // The text entry's colours follow: the DAC's write index steps to the next
+  // entry after every three values.
+  machine.out(hw::VGA_DAC_WRITE_INDEX, FIELD_BACKGROUND_ENTRY);
   for (const uint8_t* colour : {MENU_COLOURS.entry4, MENU_COLOURS.entry5}) {
     for (int component = 0; component < 3; ++component) machine.out(hw::VGA_DAC_DATA, colour[component]);
   }

@@ -218,10 +218,10 @@ TEST(ReadMenuKey, GivesPlainKeysAsTheirCharacterAndExtendedKeysAsTheirScanCode) 
   const Case cases[] = {{pc::Key::Up, 0x48},    {pc::Key::A, 'a'},     {pc::Key::F1, 0x3B},
                         {pc::Key::Enter, 0x0D}, {pc::Key::Esc, 0x1B},  {pc::Key::KpDown, 0x50},
                         {pc::Key::H, 'h'},      {pc::Key::PgDn, 0x51}};
-  std::vector<test_support::KeyEvent> keys;
-  for (size_t k = 0; k < std::size(cases); ++k) keys = keys + test_support::tap(cases[k].key, 4 * k);
+  RunOptions options;
+  for (size_t k = 0; k < std::size(cases); ++k) options.keys = options.keys + test_support::tap(cases[k].key, 4 * k);
   std::vector<int8_t> codes;
-  runProcedure({.keys = keys}, [&] {
+  runProcedure(options, [&] {
     for (size_t k = 0; k < std::size(cases); ++k) codes.push_back(readMenuKey());
   });
   ASSERT_EQ(codes.size(), std::size(cases));

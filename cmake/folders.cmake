@@ -1,12 +1,12 @@
-# The folders of the source tree hold their arrows: a folder's code includes
-# headers only from its own folder and from the folders of the libraries that
-# its targets link, directly or through other libraries (or whose files they
-# compile themselves). The link lines are thus the only statement of the
-# layers, and a header from a folder that is not linked fails the build: each
-# folder's includes are checked before its targets are compiled. What is
-# checked is what this build compiles: the folder's sources that its targets
-# build, and the folder's headers that those include. Tests, benchmarks and
-# fuzzers may include from anywhere and are not checked.
+# A folder's code includes headers only from its own folder and from the
+# folders of the libraries that its targets link, directly or through other
+# libraries (or whose files they compile themselves). The link lines are thus
+# the only statement of the layers, and a header from a folder that is not
+# linked fails the build: each folder's includes are checked before its
+# targets are compiled. What is checked is what this build compiles: the
+# folder's sources that its targets build, and the folder's headers that those
+# include. Tests, benchmarks and fuzzers may include from anywhere and are not
+# checked.
 
 set(QUORVIEW_INCLUDE_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 set(QUORVIEW_FOLDER_ARROWS ${CMAKE_BINARY_DIR}/folder_arrows.cmake)

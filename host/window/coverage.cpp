@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace window {
 namespace {
@@ -22,12 +25,30 @@ uint32_t mix(const uint32_t* dots, const std::vector<uint16_t>& weights) {
 }
 
 // With the two weights summing to 256 every sum fits in 16 bits: sixteen
-// bytes are mixed at a time, widened to 16-bit lanes.
+// bytes are mixed at a time, widened to 16-bit lanes (with SSE2's own
+// instructions where there are, as the compiler's own widening of vectors
+// is slower there).
+#if !defined(__SSE2__)
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Lanes16 = uint16_t __attribute__((vector_size(32)));
+#endif
 
 void mixRows(uint8_t* out, const uint8_t* above, const uint8_t* below, size_t bytes, uint16_t a, uint16_t b) {
   size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), wa = _mm_set1_epi16(short(a)), wb = _mm_set1_epi16(short(b));
+  const __m128i half = _mm_set1_epi16(WHOLE / 2);
+  auto mixHalf = [&](__m128i up, __m128i down) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(up, wa), _mm_mullo_epi16(down, wb)), half), 8);
+  };
+  for (; k + 16 <= bytes; k += 16) {
+    __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + k));
+    __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + k));
+    __m128i low = mixHalf(_mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(down, zero));
+    __m128i high = mixHalf(_mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(down, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(low, high));
+  }
+#else
   for (; k + sizeof(Bytes16) <= bytes; k += sizeof(Bytes16)) {
     Bytes16 up, down;
     std::memcpy(&up, above + k, sizeof up);
@@ -36,6 +57,7 @@ void mixRows(uint8_t* out, const uint8_t* above, const uint8_t* below, size_t by
     Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
     std::memcpy(out + k, &mixed, sizeof mixed);
   }
+#endif
   for (; k < bytes; ++k) out[k] = uint8_t((above[k] * a + below[k] * b + WHOLE / 2) >> 8);
 }
 

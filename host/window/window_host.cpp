@@ -277,6 +277,10 @@ void WindowHost::pumpEvents() {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::HostStop{};
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseHeldKeys();
+        // On another display, or back from being hidden (when presents may
+        // not have waited), the display's rate is learned again.
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || event.window.event == SDL_WINDOWEVENT_RESTORED)
+          lockToDisplayIfAllowed();
         redraw_ = repaintWhole_ = true;
         break;
       case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;

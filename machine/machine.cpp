@@ -44,8 +44,9 @@ Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
   std::fill(ram.begin(), ram.end(), 0);
   std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
   for (uint64_t& changes : picture.lineChanges) ++changes;  // the pixels are cleared
-  // The lines' inputs count for nothing until taken and drawn again (takenAt
-  // and lineDrawn start afresh): they are kept as they are.
+  // The lines' recorded inputs are moved over as they are: they are ignored
+  // until each line is recorded and drawn again, as takenAt and lineDrawn
+  // start afresh.
   powerUp();
 }
 

@@ -62,11 +62,11 @@ struct VgaRegisters {
   }
 };
 
-// What the CRTC and attribute controller took at their latch points, for the
-// frame being displayed.
+// What the CRTC and attribute controller latched for the frame being
+// displayed.
 struct FrameLatches {
   uint16_t startAddress = 0;         // in use this frame
-  uint16_t nextStartAddress = 0;     // taken at this frame's retrace start
+  uint16_t nextStartAddress = 0;     // latched at this frame's retrace start
   uint8_t presetRowScan = 0;
   uint8_t panning = hw::PANNING_NONE_9_DOT;
   uint16_t mapSegment = hw::SEGMENT_TEXT_MEMORY;
@@ -82,8 +82,8 @@ struct KeyboardState {
   std::array<Queued, hw::KEYBOARD_FIFO_BYTES + 1> fifo{};  // one more for the overrun code
   unsigned fifoHead = 0, fifoCount = 0;
 
-  uint8_t output = 0;        // what port 60h shows, for ever
-  bool outputUnread = false; // not yet taken by the CPU or the BIOS
+  uint8_t output = 0;        // what port 60h shows, until the next byte replaces it
+  bool outputUnread = false; // not yet read by the CPU or the BIOS
   uint64_t readyAt = 0;      // the controller accepts the next byte from here on
   uint64_t arrival = NEVER;  // when the FIFO's head reaches port 60h
 
@@ -121,7 +121,7 @@ struct Machine::Impl : Machine::HotState {
   // ---- clock and events ----
   uint64_t frameStart = 0;
   uint64_t frameNumber = 0;
-  uint64_t retraceLatchAt = 0;  // NEVER once taken this frame
+  uint64_t retraceLatchAt = 0;  // NEVER once latched this frame
   uint64_t nextEvent = 0;
   FrameListener* listener = nullptr;
 
@@ -167,33 +167,37 @@ struct Machine::Impl : Machine::HotState {
   FrameRecord last;
   Picture picture;
   bool picturesWanted = false;
-  unsigned drawnLines = 0;    // displayed lines of this frame the beam has passed, their inputs taken
+  unsigned drawnLines = 0;    // displayed lines of this frame the beam has passed, their inputs recorded
   unsigned paintedLines = 0;  // ... and of those, the lines whose pixels are in the picture
 
   // Called before every change that can reach a displayed line: the lines
-  // the beam has passed are taken as they were, and the change is counted.
+  // the beam has passed are recorded as they were, and the change is counted.
   void catchUp() {
     catchUpColours();
     ++cellsChange;
   }
   // The same before a change of the colours alone (the DAC, the pel mask):
-  // a line taken since the last other change takes its colours again only.
+  // a line recorded since the last other change only looks up its colours
+  // again.
   void catchUpColours() {
     if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
     if (clock >= accountDue) accountLinesBefore(clock);
     changedThisFrame = true;
     ++inputsChange;
   }
-  // Moved on by every such change and by a frame latching otherwise than the
-  // one before it (or blinking otherwise): a line taken since then would be
-  // taken the same again, and one painted from that take shows it already.
+  // Counts up at every such change, and when a frame latches other values
+  // than the frame before (or is in another blink phase): a line recorded
+  // since the last count would be recorded the same again, and a line painted
+  // from that record already shows it.
   uint64_t inputsChange = 1;
-  // ... by all those changes but of the colours alone: lines taken with the
-  // same count fetched the same cells and dots.
+  // Counts up at the same changes, except those of the colours alone: lines
+  // recorded with the same count fetched the same cells and dots.
   uint64_t cellsChange = 1;
-  std::vector<uint64_t> takenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);    // inputsChange at each line's take
-  std::vector<uint64_t> cellsTakenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // cellsChange at its cells' take
-  std::vector<uint64_t> paintedAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // the take each line's pixels show
+  // inputsChange when each line was last recorded, and cellsChange when its
+  // cells were.
+  std::vector<uint64_t> takenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);
+  std::vector<uint64_t> cellsTakenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);
+  std::vector<uint64_t> paintedAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // the takenAt each line's pixels show
   FrameLatches previousLatches;
   unsigned previousBlinkPhases = ~0u;
   void drawLinesBefore(uint64_t time);
@@ -205,8 +209,8 @@ struct Machine::Impl : Machine::HotState {
   void takeLineInputs(unsigned line, LineInputs& in) const;
   void takeLineColours(LineInputs& in) const;
   bool screenOff() const { return vga.screenOff(); }
-  // The pixels of the lines taken, into the picture; a line showing what a
-  // row of the picture shows already, the picture having scrolled, is a copy.
+  // Paints the recorded lines into the picture; a line that shows what a row
+  // of the picture already shows, the picture having scrolled, is a copy.
   void paintTakenLines();
   void paintLine(unsigned line, int moved);
   int topScanLine() const;
@@ -232,8 +236,9 @@ struct Machine::Impl : Machine::HotState {
   // such change: each dot's pixel looked up, no glyph drawn.
   std::vector<std::array<uint8_t, LINE_DOT_BYTES>> lineDots =
       std::vector<std::array<uint8_t, LINE_DOT_BYTES>>(hw::DISPLAYED_LINES);
-  // What each line's dots were numbered from, colours aside; the palette off
-  // (as never for dots numbered) until they are.
+  // What each line's dots were numbered from, colours aside. It starts with
+  // the palette off, which no numbered line has, so it matches nothing until
+  // the line's dots are numbered.
   std::vector<LineInputs> dotsFrom = std::vector<LineInputs>(hw::DISPLAYED_LINES);
   std::vector<uint64_t> dotsCellsAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // cellsTakenAt of dotsFrom
   void numberDots(unsigned line, const LineInputs& in);
@@ -243,7 +248,7 @@ struct Machine::Impl : Machine::HotState {
 
   // ---- the account of what the frame showed (shown_screen.cpp) ----
   // Kept line by line as the beam passes, pictures wanted or not, the way
-  // the picture's lines are taken: before every change that can reach the
+  // the picture's lines are recorded: before every change that can reach the
   // display, the lines begun are accounted for as they were.
   unsigned accountedLines = 0;
   uint64_t accountDue = 0;  // when the first line not yet accounted for begins; NEVER when all are

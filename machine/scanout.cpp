@@ -187,8 +187,8 @@ void Machine::Impl::refreshTextColours() {
   textColoursStale = false;
 }
 
-// Everything a displayed line's pixels depend on, taken as the beam passes the
-// line. A line whose inputs are those it was last drawn with keeps its
+// Everything a displayed line's pixels depend on, recorded as the beam passes
+// the line. A line whose inputs are those it was last drawn with keeps its
 // pixels: most frames change nothing.
 void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
   bool paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0 && !screenOff();

@@ -53,7 +53,7 @@ void Machine::Impl::beginAccount() {
 
 // The lines begun by `time` and not yet accounted for showed the display as
 // it is now: their colours go into their rows' sums, and a row whose middle
-// line is among them takes its cells.
+// line is among them records its cells.
 void Machine::Impl::accountLinesBefore(uint64_t time) {
   uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
@@ -154,7 +154,7 @@ void Machine::Impl::finishAccount() {
   if (attributeTurn < screen.nextChange && blinkingShown(screen)) screen.nextChange = attributeTurn;
 }
 
-// Whether a character the frame showed blinks. Besides the rows taken at
+// Whether a character the frame showed blinks. Besides the rows recorded at
 // their middle lines, a picture moved by the preset row scan shows part of
 // one more row at its top or bottom.
 bool Machine::Impl::blinkingShown(const ShownScreen& screen) const {

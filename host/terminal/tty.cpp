@@ -35,7 +35,7 @@ struct TakenOver {
   termios original{}, raw{};
   char setUp[SEQUENCE_LIMIT] = {}, restore[SEQUENCE_LIMIT] = {};
   size_t setUpLength = 0, restoreLength = 0;
-  bool jobControl = false;  // SIGTSTP was not ignored when the terminal was taken
+  bool jobControl = false;  // SIGTSTP was not ignored when the terminal was taken over
   struct sigaction previous[NSIG]{};
 };
 TakenOver taken;

@@ -31,7 +31,7 @@ class HostObserver {
  public:
   virtual ~HostObserver() = default;
   // At each frame boundary, once the wall clock has reached it, before the
-  // window's events are taken (events pushed here reach the next frame).
+  // window's events are handled (events pushed here reach the next frame).
   virtual void boundaryReached(const pc::Machine& machine, uint64_t boundary) {
     (void)machine;
     (void)boundary;

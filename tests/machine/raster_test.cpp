@@ -103,7 +103,7 @@ TEST_F(Raster, OnlyTheBlueWriteCommitsAnEntry) {
   EXPECT_EQ(machine.dacEntry(4), RED);
   machine.out(hw::VGA_DAC_DATA, 1);
   machine.out(hw::VGA_DAC_DATA, 2);
-  machine.out(hw::VGA_DAC_DATA, 3);  // the index moved on to 5
+  machine.out(hw::VGA_DAC_DATA, 3);  // the DAC index has advanced to 5 by itself
   EXPECT_EQ(machine.dacEntry(5), (pc::Rgb6{1, 2, 3}));
   machine.runToFrameEnd();
   ASSERT_EQ(machine.lastFrame().writes.size(), 2u);

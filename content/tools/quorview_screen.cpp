@@ -9,10 +9,7 @@
 // .. document5.screen, farewell.screen, banner.screen). Status 1 when the
 // input is refused (the faults are named on standard error), 2 on a usage error.
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +17,7 @@
 #include "content/tools/bin_format.h"
 #include "content/tools/preview.h"
 #include "content/tools/screen_rules.h"
+#include "content/tools/text.h"
 #include "files/output_file.h"
 
 namespace fs = std::filesystem;
@@ -39,21 +37,9 @@ void showFaults(const std::vector<Fault>& faults, const char* kind = "") {
 }
 
 std::vector<uint8_t> readBytes(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) refuseUnreadable(file, errno);
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      int error = errno;
-      ::close(fd);
-      if (got < 0) refuseUnreadable(file, error);
-      return bytes;
-    }
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
+  std::string contents;
+  if (int error = readWholeFile(file, contents)) refuseUnreadable(file, error);
+  return std::vector<uint8_t>(contents.begin(), contents.end());
 }
 
 // Whole or not at all: a failure leaves the old file as it was.

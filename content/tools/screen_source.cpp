@@ -1,9 +1,5 @@
 #include "content/tools/screen_source.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -281,21 +277,9 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file, const
     faults.push_back({path, 0, 0, std::string("cannot be read: ") + std::strerror(error)});
     return std::nullopt;
   };
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return refuse(errno);
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      int error = errno;
-      ::close(fd);
-      if (got < 0) return refuse(error);
-      return text;
-    }
-    text.append(buffer, size_t(got));
-  }
+  if (int error = readWholeFile(file, text)) return refuse(error);
+  return text;
 }
 
 std::string formatScreen(const ScreenSource& screen) {

@@ -1,5 +1,9 @@
 #include "content/tools/text.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 
@@ -44,6 +48,22 @@ std::string codePointName(char32_t c) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
   return name;
+}
+
+int readWholeFile(const std::filesystem::path& file, std::string& contents) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      int error = got < 0 ? errno : 0;
+      ::close(fd);
+      return error;
+    }
+    contents.append(buffer, size_t(got));
+  }
 }
 
 }  // namespace screens

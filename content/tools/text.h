@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ inline std::string_view trimmed(std::string_view text) {
   size_t start = text.find_first_not_of(" \t");
   return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
+
+// The whole of `file` into `contents`, read through to its end (a pipe or a
+// device too); 0, or the system's error number when it cannot be read.
+int readWholeFile(const std::filesystem::path& file, std::string& contents);
 
 // Appends the code points of `text` to `out`. On malformed UTF-8 (overlong
 // forms and surrogates included) returns how many code points came before it.

@@ -252,15 +252,17 @@ class InATerminal : public ::testing::Test {
     return std::nullopt;
   }
 
-  // Holds Down for about `hold` and lets it go; the hold in frames as the
-  // terminal passed it on, to within the time the key events took.
+  // Holds Down for `hold` and lets it go; the hold in frames. One xdotool
+  // sends both events and waits between them itself, and nothing more (no
+  // delay of its own after a key): timed from here, the hold would leave out
+  // the time an xdotool takes to end after sending the press and to start
+  // before sending the release, several frames where starting a process is
+  // slow (from a test built with the sanitizers).
   double holdDown(std::chrono::milliseconds hold) {
-    type({"keydown", "Down"});
-    Clock::time_point pressed = Clock::now();
-    std::this_thread::sleep_until(pressed + hold);
-    Clock::time_point letGo = Clock::now();
-    type({"keyup", "Down"});
-    return std::chrono::duration<double>(letGo - pressed).count() * FRAMES_PER_SECOND;
+    std::chrono::duration<double> seconds = hold;
+    type({"keydown", "--delay", "0", "Down", "sleep", std::to_string(seconds.count()), "keyup", "--delay", "0",
+          "Down"});
+    return seconds.count() * FRAMES_PER_SECOND;
   }
 
   // The document at rest, against where the recorder rests after holding Down

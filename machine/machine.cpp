@@ -38,15 +38,12 @@ Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
       vram(std::move(old.vram)),
       ram(std::move(old.ram)),
       picture{std::move(old.picture.pixels), std::move(old.picture.lineChanges)},
-      takenWith(std::move(old.takenWith)),
-      drawnWith(std::move(old.drawnWith)) {
+      scanLines(std::move(old.scanLines)) {
   std::fill(vram.begin(), vram.end(), 0);
   std::fill(ram.begin(), ram.end(), 0);
   std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
   for (uint64_t& changes : picture.lineChanges) ++changes;  // the pixels are cleared
-  // The lines' recorded inputs are moved over as they are: they are ignored
-  // until each line is recorded and drawn again, as takenAt and lineDrawn
-  // start afresh.
+  std::fill(scanLines.begin(), scanLines.end(), ScanLine{});  // every line is recorded and drawn afresh
   powerUp();
 }
 
@@ -54,7 +51,7 @@ void Machine::Impl::powerUp() {
   ramBase = ram.data();
   setBdaWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
   setBdaWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
-  drawnLines = paintedLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
+  recordedLines = paintedLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
   setMode3(true, false);
   latches.nextStartAddress = vga.startAddress();
   beginFrame();
@@ -93,15 +90,15 @@ void Machine::Impl::beginFrame() {
   latches.panning = vga.attribute[hw::ATTRIBUTE_HORIZONTAL_PANNING];
   latches.mapSegment = decodedMapSegment();
   retraceLatchAt = frameStart + RETRACE_START_DOT;
-  drawnLines = paintedLines = 0;
+  recordedLines = paintedLines = 0;
   unsigned blinkPhases = unsigned((frameNumber / hw::CURSOR_BLINK_FRAMES) & 1) |
                          unsigned((frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
   bool sameLatches = latches.startAddress == previousLatches.startAddress &&
                      latches.presetRowScan == previousLatches.presetRowScan &&
                      latches.panning == previousLatches.panning && latches.mapSegment == previousLatches.mapSegment;
   if (!sameLatches || blinkPhases != previousBlinkPhases) {
-    ++inputsChange;
-    ++cellsChange;
+    ++inputChanges;
+    ++cellChanges;
   }
   previousLatches = latches;
   previousBlinkPhases = blinkPhases;
@@ -122,8 +119,8 @@ void Machine::Impl::beginFrame() {
 void Machine::Impl::finishFrame() {
   uint64_t end = frameStart + hw::DOTS_PER_FRAME;
   if (picturesWanted) {
-    drawLinesBefore(end);
-    paintTakenLines();
+    recordLinesBefore(end);
+    paintRecordedLines();
   }
   accountLinesBefore(end);
   finishAccount();
@@ -486,7 +483,7 @@ bool Machine::waitingForKey() const { return impl_->waitingForKey; }
 bool Machine::waitingOnInput() const { return impl_->waitingForKey || impl_->waitingOnKeyboardPort; }
 const FrameRecord& Machine::lastFrame() const { return impl_->last; }
 const Picture& Machine::picture() const {
-  impl_->paintTakenLines();
+  impl_->paintRecordedLines();
   return impl_->picture;
 }
 

@@ -167,80 +167,89 @@ struct Machine::Impl : Machine::HotState {
   FrameRecord last;
   Picture picture;
   bool picturesWanted = false;
-  unsigned drawnLines = 0;    // displayed lines of this frame the beam has passed, their inputs recorded
-  unsigned paintedLines = 0;  // ... and of those, the lines whose pixels are in the picture
+  unsigned recordedLines = 0;  // displayed lines of this frame the beam has passed, their inputs recorded
+  unsigned paintedLines = 0;   // ... and of those, the lines whose pixels are in the picture
 
   // Called before every change that can reach a displayed line: the lines
   // the beam has passed are recorded as they were, and the change is counted.
   void catchUp() {
     catchUpColours();
-    ++cellsChange;
+    ++cellChanges;
   }
   // The same before a change of the colours alone (the DAC, the pel mask):
   // a line recorded since the last other change only looks up its colours
   // again.
   void catchUpColours() {
-    if (picturesWanted && drawnLines < hw::DISPLAYED_LINES) drawLinesBefore(clock);
+    if (picturesWanted && recordedLines < hw::DISPLAYED_LINES) recordLinesBefore(clock);
     if (clock >= accountDue) accountLinesBefore(clock);
     changedThisFrame = true;
-    ++inputsChange;
+    ++inputChanges;
   }
   // Counts up at every such change, and when a frame latches other values
   // than the frame before (or is in another blink phase): a line recorded
   // since the last count would be recorded the same again, and a line painted
   // from that record already shows it.
-  uint64_t inputsChange = 1;
+  uint64_t inputChanges = 1;
   // Counts up at the same changes, except those of the colours alone: lines
   // recorded with the same count fetched the same cells and dots.
-  uint64_t cellsChange = 1;
-  // inputsChange when each line was last recorded, and cellsChange when its
-  // cells were.
-  std::vector<uint64_t> takenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);
-  std::vector<uint64_t> cellsTakenAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);
-  std::vector<uint64_t> paintedAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // the takenAt each line's pixels show
+  uint64_t cellChanges = 1;
+
+  // What the scan-out keeps of one displayed line from one frame to the next.
+  struct ScanLine {
+    // The inputs recorded as the beam last passed the line, with the counts
+    // of changes then: inputChanges, and cellChanges when its cells were
+    // recorded.
+    LineInputs recorded{};
+    uint64_t recordedAt = 0;
+    uint64_t cellsRecordedAt = 0;
+    uint64_t paintedRecordAt = 0;  // the recordedAt of the record the line was last painted from
+    // What the line's pixels in the picture were drawn from, once they are.
+    bool pixelsDrawn = false;
+    LineInputs pixelsFrom{};
+    uint64_t pixelsCellsAt = 0;  // the cellsRecordedAt of pixelsFrom
+    // A line whose characters stay while its colours change (every line of a
+    // fade) is painted again from its dots' colour numbers, kept from the
+    // first such change: each dot's pixel looked up, no glyph drawn.
+    std::array<uint8_t, LINE_DOT_BYTES> dotNumbers{};
+    // What the colour numbers were worked out from, colours aside. It starts
+    // with the palette off, which no numbered line has, so it matches nothing
+    // until the line's dots are numbered.
+    LineInputs numbersFrom{};
+    uint64_t numbersCellsAt = 0;  // the cellsRecordedAt of numbersFrom
+  };
+  std::vector<ScanLine> scanLines = std::vector<ScanLine>(hw::DISPLAYED_LINES);
+
   FrameLatches previousLatches;
   unsigned previousBlinkPhases = ~0u;
-  void drawLinesBefore(uint64_t time);
+  void recordLinesBefore(uint64_t time);
   // The sixteen text colours as pixels, as the attribute controller, the pel
   // mask and the DAC now give them; worked out again after any of them changed.
   uint32_t textColours[16] = {};
   bool textColoursStale = true;
   void refreshTextColours();
-  void takeLineInputs(unsigned line, LineInputs& in) const;
-  void takeLineColours(LineInputs& in) const;
+  void recordLineInputs(unsigned line, LineInputs& in) const;
+  void recordLineColours(LineInputs& in) const;
   bool screenOff() const { return vga.screenOff(); }
   // Paints the recorded lines into the picture; a line that shows what a row
   // of the picture already shows, the picture having scrolled, is a copy.
-  void paintTakenLines();
+  void paintRecordedLines();
   void paintLine(unsigned line, int moved);
   int topScanLine() const;
   int paintedTop = 0;  // topScanLine() when lines were last painted
   WITH_WIDE_VECTORS void drawLine(unsigned line, const LineInputs& in);
-  std::vector<LineInputs> takenWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
   // What an attribute paints with under the colours and blink state of the
   // line being drawn, worked out the first time a line needs it.
   struct CellPaint {
     uint32_t background, difference, foreground;
-    uint64_t generation;
+    uint64_t workedOutAt;  // paintColourChanges then
   };
   std::array<CellPaint, 256> cellPaints{};
-  uint64_t paintGeneration = 1;
+  // Counts up when a line is drawn with other colours or blink state than
+  // the line drawn before it: every CellPaint is then worked out again.
+  uint64_t paintColourChanges = 1;
   uint32_t paintColours[16] = {};
   uint8_t paintBackgroundMask = 0, paintBlinkingBit = 0;
   const CellPaint& cellPaint(const LineInputs& in, uint8_t attribute);
-  std::vector<LineInputs> drawnWith = std::vector<LineInputs>(hw::DISPLAYED_LINES);
-  std::vector<uint8_t> lineDrawn = std::vector<uint8_t>(hw::DISPLAYED_LINES);
-  std::vector<uint64_t> drawnCellsAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // cellsTakenAt of drawnWith
-  // A line whose characters stay while its colours change (every line of a
-  // fade) is painted again from its dots' colour numbers, kept from the first
-  // such change: each dot's pixel looked up, no glyph drawn.
-  std::vector<std::array<uint8_t, LINE_DOT_BYTES>> lineDots =
-      std::vector<std::array<uint8_t, LINE_DOT_BYTES>>(hw::DISPLAYED_LINES);
-  // What each line's dots were numbered from, colours aside. It starts with
-  // the palette off, which no numbered line has, so it matches nothing until
-  // the line's dots are numbered.
-  std::vector<LineInputs> dotsFrom = std::vector<LineInputs>(hw::DISPLAYED_LINES);
-  std::vector<uint64_t> dotsCellsAt = std::vector<uint64_t>(hw::DISPLAYED_LINES);  // cellsTakenAt of dotsFrom
   void numberDots(unsigned line, const LineInputs& in);
   void recolourLine(unsigned line, const LineInputs& in);
 

@@ -98,19 +98,20 @@ unsigned fetchedCells(const LineInputs& in) { return in.shift ? FETCHED_CELLS : 
 
 }  // namespace
 
-void Machine::Impl::drawLinesBefore(uint64_t time) {
+void Machine::Impl::recordLinesBefore(uint64_t time) {
   uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
-  if (drawnLines < target && textColoursStale) refreshTextColours();
-  for (; drawnLines < target; ++drawnLines) {
-    if (takenAt[drawnLines] == inputsChange) continue;
-    if (cellsTakenAt[drawnLines] == cellsChange) {
-      takeLineColours(takenWith[drawnLines]);
+  if (recordedLines < target && textColoursStale) refreshTextColours();
+  for (; recordedLines < target; ++recordedLines) {
+    ScanLine& line = scanLines[recordedLines];
+    if (line.recordedAt == inputChanges) continue;
+    if (line.cellsRecordedAt == cellChanges) {
+      recordLineColours(line.recorded);
     } else {
-      takeLineInputs(drawnLines, takenWith[drawnLines]);
-      cellsTakenAt[drawnLines] = cellsChange;
+      recordLineInputs(recordedLines, line.recorded);
+      line.cellsRecordedAt = cellChanges;
     }
-    takenAt[drawnLines] = inputsChange;
+    line.recordedAt = inputChanges;
   }
 }
 
@@ -140,8 +141,8 @@ int Machine::Impl::topScanLine() const {
 // picture has scrolled, is a copy of that row. A copy's source must still
 // show what it showed: the lines are painted down the picture when it moved
 // up, and up it when it moved down.
-void Machine::Impl::paintTakenLines() {
-  unsigned first = paintedLines, end = drawnLines;
+void Machine::Impl::paintRecordedLines() {
+  unsigned first = paintedLines, end = recordedLines;
   if (first >= end) return;
   int top = topScanLine();
   int moved = top - paintedTop;
@@ -151,27 +152,28 @@ void Machine::Impl::paintTakenLines() {
 }
 
 void Machine::Impl::paintLine(unsigned line, int moved) {
-  if (paintedAt[line] == takenAt[line]) return;
-  paintedAt[line] = takenAt[line];
-  const LineInputs& in = takenWith[line];
-  uint64_t cellsAt = cellsTakenAt[line];
-  bool dotsKept = lineDrawn[line] && (drawnCellsAt[line] == cellsAt || sameDots(drawnWith[line], in));
-  if (dotsKept && sameColours(in, drawnWith[line])) return;
+  ScanLine& scan = scanLines[line];
+  if (scan.paintedRecordAt == scan.recordedAt) return;
+  scan.paintedRecordAt = scan.recordedAt;
+  const LineInputs& in = scan.recorded;
+  uint64_t cellsAt = scan.cellsRecordedAt;
+  bool dotsKept = scan.pixelsDrawn && (scan.pixelsCellsAt == cellsAt || sameDots(scan.pixelsFrom, in));
+  if (dotsKept && sameColours(in, scan.pixelsFrom)) return;
   int source = int(line) + moved;
-  if (moved != 0 && source >= 0 && source < int(hw::DISPLAYED_LINES) && lineDrawn[source] &&
-      sameInputs(drawnWith[source], in)) {
+  if (moved != 0 && source >= 0 && source < int(hw::DISPLAYED_LINES) && scanLines[source].pixelsDrawn &&
+      sameInputs(scanLines[source].pixelsFrom, in)) {
     std::copy_n(&picture.pixels[size_t(source) * Picture::WIDTH], Picture::WIDTH,
                 &picture.pixels[size_t(line) * Picture::WIDTH]);
   } else if (in.paletteOn && dotsKept) {
-    if (dotsCellsAt[line] != cellsAt && !sameDots(dotsFrom[line], in)) numberDots(line, in);
-    dotsCellsAt[line] = cellsAt;
+    if (scan.numbersCellsAt != cellsAt && !sameDots(scan.numbersFrom, in)) numberDots(line, in);
+    scan.numbersCellsAt = cellsAt;
     recolourLine(line, in);
   } else {
     drawLine(line, in);
   }
-  drawnWith[line] = in;
-  drawnCellsAt[line] = cellsAt;
-  lineDrawn[line] = true;
+  scan.pixelsFrom = in;
+  scan.pixelsCellsAt = cellsAt;
+  scan.pixelsDrawn = true;
   ++picture.lineChanges[line];
 }
 
@@ -190,11 +192,11 @@ void Machine::Impl::refreshTextColours() {
 // Everything a displayed line's pixels depend on, recorded as the beam passes
 // the line. A line whose inputs are those it was last drawn with keeps its
 // pixels: most frames change nothing.
-void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
+void Machine::Impl::recordLineInputs(unsigned line, LineInputs& in) const {
   bool paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0 && !screenOff();
   if (!paletteOn) {
     in = LineInputs{};
-    takeLineColours(in);
+    recordLineColours(in);
     return;
   }
 
@@ -202,7 +204,7 @@ void Machine::Impl::takeLineInputs(unsigned line, LineInputs& in) const {
   uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
   in.paletteOn = true;
   in.unused = 0;
-  takeLineColours(in);
+  recordLineColours(in);
 
   const auto& crtc = vga.crtc;
   unsigned scan = 0;
@@ -250,7 +252,7 @@ uint32_t Machine::Impl::lineAddress(unsigned line, unsigned* scan) const {
 
 // While the palette is cut off the whole line shows the overscan colour;
 // while the screen is off, black.
-void Machine::Impl::takeLineColours(LineInputs& in) const {
+void Machine::Impl::recordLineColours(LineInputs& in) const {
   if (in.paletteOn) {
     std::memcpy(in.colours, textColours, sizeof in.colours);
     in.border = 0;
@@ -261,12 +263,12 @@ void Machine::Impl::takeLineColours(LineInputs& in) const {
 
 inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs& in, uint8_t attribute) {
   CellPaint& paint = cellPaints[attribute];
-  if (paint.generation == paintGeneration) [[likely]] return paint;
+  if (paint.workedOutAt == paintColourChanges) [[likely]] return paint;
   CellColours numbers = cellColours(in, attribute);
   paint.background = in.colours[numbers.background];
   paint.foreground = in.colours[numbers.foreground];
   paint.difference = paint.background ^ paint.foreground;
-  paint.generation = paintGeneration;
+  paint.workedOutAt = paintColourChanges;
   return paint;
 }
 
@@ -276,7 +278,7 @@ WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& 
     std::memcpy(paintColours, in.colours, sizeof paintColours);
     paintBackgroundMask = in.backgroundMask;
     paintBlinkingBit = in.blinkingBit;
-    ++paintGeneration;
+    ++paintColourChanges;
   }
 
   uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
@@ -328,7 +330,7 @@ void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
     uint64_t set = DOT_NIBBLES.of[unsigned(glyph) << 1 | ninth];
     return background * EVERY_NIBBLE ^ ((background ^ foreground) * EVERY_NIBBLE & set);
   };
-  uint8_t* dots = lineDots[line].data();
+  uint8_t* dots = scanLines[line].dotNumbers.data();
   unsigned i = 0;
   for (; i + 1 < cells; i += 2, dots += PAIR_BYTES) {
     uint64_t left = cellDots(i), right = cellDots(i + 1);
@@ -340,11 +342,11 @@ void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
     uint64_t last = cellDots(i);
     std::memcpy(dots, &last, (CELL_BITS + 7) / 8);
   }
-  dotsFrom[line] = in;
+  scanLines[line].numbersFrom = in;
 }
 
 void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
-  const uint8_t* dots = lineDots[line].data();
+  const uint8_t* dots = scanLines[line].dotNumbers.data();
   uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
   if (!in.shift) {
     paintDotColours(out, dots, Picture::WIDTH / 2, in.colours);

@@ -284,7 +284,7 @@ void Machine::Impl::printText(std::string_view text) {
 // A cleared screen with the command that started the program typed after the
 // prompt, as the program finds it when it starts.
 void Machine::Impl::bootScreen(std::string_view commandLine) {
-  drawnLines = paintedLines = hw::DISPLAYED_LINES;
+  recordedLines = paintedLines = hw::DISPLAYED_LINES;
   printText("\r\n");
   printText(DOS_PROMPT);
   printText(commandLine);

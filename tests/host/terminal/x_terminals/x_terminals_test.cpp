@@ -240,6 +240,17 @@ class InATerminal : public ::testing::Test {
     EXPECT_NEAR(box_.width / box_.height, 4.0 / 3.0, 4.0 / 3.0 * 0.005);
   }
 
+  // From the menu two entries down and into the longest document, as
+  // TO_THE_DOCUMENT does for the recorder.
+  void openTheDocument() {
+    type({"key", "Down"});
+    std::this_thread::sleep_for(600ms);
+    type({"key", "Down"});
+    std::this_thread::sleep_for(600ms);
+    type({"key", "Return"});
+    expectShown("the document at its top", document_);
+  }
+
   // Until two readings 400 ms apart are the same.
   std::optional<Capture> waitForRest() {
     std::optional<Capture> previous = capture();
@@ -305,12 +316,7 @@ TEST_F(InATerminal, KittyShowsThePictureAndAHeldKeyComesToRestWhereTheRecordersD
   ASSERT_NO_FATAL_FAILURE(start(kitty()));
   expectShown("the menu", menu_);
   expectPictureAt4To3();
-  type({"key", "Down"});
-  std::this_thread::sleep_for(600ms);
-  type({"key", "Down"});
-  std::this_thread::sleep_for(600ms);
-  type({"key", "Return"});
-  expectShown("the document at its top", document_);
+  openTheDocument();
 
   double held = holdDown(400ms);
   auto rest = waitForRest();
@@ -330,12 +336,7 @@ TEST_F(InATerminal, XtermAsAVt340ShowsThePictureInSixels) {
   ASSERT_NO_FATAL_FAILURE(start(xterm(true, 120, 40)));
   expectShown("the menu", menu_);
   expectPictureAt4To3();
-  type({"key", "Down"});
-  std::this_thread::sleep_for(600ms);
-  type({"key", "Down"});
-  std::this_thread::sleep_for(600ms);
-  type({"key", "Return"});
-  expectShown("the document at its top", document_);
+  openTheDocument();
 
   // xterm says only that a key was typed: the release is guessed some time
   // after the last repeat, and the document rests further on.

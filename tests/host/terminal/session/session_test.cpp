@@ -164,6 +164,17 @@ TEST_F(ViewerInATerminal, ATooSmallTerminalGetsAMessageUntilItIsLargeEnough) {
   EXPECT_FALSE(contains(tmux.screen(), "80 by 25"));
 }
 
+// Types `key` at the viewer, or sends it `signal` where that is not 0.
+void keyOrSignal(Tmux& tmux, const char* key, int signal) {
+  if (!signal) {
+    tmux.keys({key});
+    return;
+  }
+  auto program = tmux.foregroundProgram();
+  ASSERT_TRUE(program);
+  kill(*program, signal);
+}
+
 struct Interruption {
   const char* when;  // "start", "menu", "document"
   const char* how;   // "C-c" or a signal's name
@@ -189,13 +200,7 @@ TEST_P(Interrupted, LeavesTheTerminalAsItWas) {
     ASSERT_TRUE(tmux.waitForText("what are we?", STEP_LIMIT));
     ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return !contains(s, MENU_TITLE); }, STEP_LIMIT)) << tmux.screen();
   }
-  if (how.signal) {
-    auto program = tmux.foregroundProgram();
-    ASSERT_TRUE(program);
-    kill(*program, how.signal);
-  } else {
-    tmux.keys({how.how});
-  }
+  ASSERT_NO_FATAL_FAILURE(keyOrSignal(tmux, how.how, how.signal));
   std::string report = "restored " + std::to_string(how.status);
   ASSERT_TRUE(tmux.waitForText(report, STEP_LIMIT)) << tmux.screen();
   EXPECT_FALSE(tmux.alternateScreen());
@@ -245,13 +250,7 @@ TEST_P(Paused, GivesTheTerminalBackAndOnContinuingTakesItAgainWhereItWas) {
   };
   ASSERT_TRUE(tmux.waitFor(highlighted(SECOND_ENTRY), STEP_LIMIT, true)) << tmux.screen();
 
-  if (how.signal) {
-    auto program = tmux.foregroundProgram();
-    ASSERT_TRUE(program);
-    kill(*program, how.signal);
-  } else {
-    tmux.keys({how.how});
-  }
+  ASSERT_NO_FATAL_FAILURE(keyOrSignal(tmux, how.how, how.signal));
   ASSERT_TRUE(tmux.waitForText("Stopped", STEP_LIMIT)) << tmux.screen();
   if (how.givenBack) {
     EXPECT_FALSE(tmux.alternateScreen());

@@ -25,7 +25,7 @@ uint16_t copyScreen(uint16_t segment, uint16_t destination, int8_t id) {
 void loadScreenIntoWindow(int8_t id) {
   clearCells(TEXT_WINDOW_SEGMENT, TEXT_WINDOW_BYTES);
   uint16_t destination = 0;
-  if (0 < id && id < 5) destination = copyScreen(TEXT_WINDOW_SEGMENT, destination, SCREEN_HEADER);
+  if (showsUnderBanner(id)) destination = copyScreen(TEXT_WINDOW_SEGMENT, destination, SCREEN_HEADER);
   copyScreen(TEXT_WINDOW_SEGMENT, destination, id);
 }
 

@@ -16,6 +16,20 @@ enum ScreenId : int8_t {
 };
 constexpr int SCREEN_COUNT = 8;
 
+// Documents 1 to 4 are shown under the banner, which is loaded above them.
+constexpr bool showsUnderBanner(int id) { return SCREEN_DOCUMENT_1 <= id && id <= SCREEN_DOCUMENT_4; }
+
+// The menu screen as the menu loop draws on it and the screen tools check it:
+// an entry field on each of rows 8..13 (counted from 1, as menuRow counts
+// them), over columns 30..62 (counted from 0) in attribute 45h, and the
+// description line on row 21 (counted from 0).
+constexpr int8_t MENU_FIRST_ROW = 8;
+constexpr int8_t MENU_LAST_ROW = 13;
+constexpr int FIELD_FIRST_COLUMN = 30;
+constexpr int FIELD_LAST_COLUMN = 62;
+constexpr uint8_t ATTR_ENTRY = 0x45;
+constexpr int DESCRIPTION_ROW = 21;
+
 using ScreenImage = uint8_t;  // a run of TextCells: character, attribute, ...
 
 struct ScreenTable {
@@ -25,7 +39,7 @@ struct ScreenTable {
 };
 extern const ScreenTable screenTable;
 
-constexpr int MENU_DESCRIPTION_COUNT = 6;
+constexpr int MENU_DESCRIPTION_COUNT = MENU_LAST_ROW - MENU_FIRST_ROW + 1;  // one for each entry
 constexpr int MENU_DESCRIPTION_LENGTH = 80;
 // Six lines of exactly 80 characters with nothing between them.
 extern const char menuDescriptions[MENU_DESCRIPTION_COUNT * MENU_DESCRIPTION_LENGTH];

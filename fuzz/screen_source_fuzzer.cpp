@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   requireNamed(faults);
   FUZZ_REQUIRE(screen.complete == faults.empty(), "complete and faults disagree");
   if (!screen.complete) return 0;
-  FUZZ_REQUIRE(screen.id >= 0 && screen.id < screens::SCREEN_IDS && !screen.image.empty() &&
+  FUZZ_REQUIRE(screen.id >= 0 && screen.id < SCREEN_COUNT && !screen.image.empty() &&
                    screen.image.size() % 2 == 0,
                "screen %d of %zu bytes", screen.id, screen.image.size());
 

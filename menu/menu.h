@@ -5,15 +5,11 @@
 
 #include <cstdint>
 
-constexpr int8_t MENU_FIRST_ROW = 8;
-constexpr int8_t MENU_LAST_ROW = 13;
-constexpr uint8_t ATTR_ENTRY = 0x45;
+#include "content/screens.h"  // the menu screen's rows, fields and description line
+
 constexpr uint8_t ATTR_SELECTED = 0x1F;
-constexpr int DESCRIPTION_ROW = 21;
 constexpr int GLIDE_FRAMES = 15;
 constexpr int STRIP_STEP = 5;
-constexpr int FIELD_FIRST_COLUMN = 30;
-constexpr int FIELD_LAST_COLUMN = 62;
 
 extern int8_t menuRow;  // the selected entry's 1-based screen row, 8..13
 

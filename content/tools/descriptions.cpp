@@ -27,8 +27,8 @@ std::optional<std::string> parseDescriptions(std::string_view text, const std::s
                                              std::vector<Fault>& faults) {
   size_t before = faults.size();
   std::vector<std::string_view> lines = linesOf(text);
-  if (lines.size() != DESCRIPTION_LINES) {
-    int line = int(std::min<size_t>(lines.size(), DESCRIPTION_LINES)) + 1;
+  if (lines.size() != MENU_DESCRIPTION_COUNT) {
+    int line = int(std::min<size_t>(lines.size(), MENU_DESCRIPTION_COUNT)) + 1;
     faults.push_back({path, line, 1,
                       "the file has " + std::to_string(lines.size()) +
                           " lines; it holds exactly six, one description per menu entry"});
@@ -43,13 +43,13 @@ std::optional<std::string> parseDescriptions(std::string_view text, const std::s
       faults.push_back({path, line, indent + int(*bad) + 1, "not valid UTF-8"});
       continue;
     }
-    if (characters.size() > ROW_CELLS) {
-      faults.push_back({path, line, indent + int(ROW_CELLS) + 1,
+    if (characters.size() > MENU_DESCRIPTION_LENGTH) {
+      faults.push_back({path, line, indent + int(MENU_DESCRIPTION_LENGTH) + 1,
                         "the description has " + std::to_string(characters.size()) +
                             " characters; it must fit the 80 columns of its line"});
       continue;
     }
-    std::string centred((ROW_CELLS - characters.size() + 1) / 2, ' ');
+    std::string centred((MENU_DESCRIPTION_LENGTH - characters.size() + 1) / 2, ' ');
     for (size_t c = 0; c < characters.size(); ++c) {
       std::optional<uint8_t> code = codeFor(characters[c]);
       if (!code) {
@@ -58,7 +58,7 @@ std::optional<std::string> parseDescriptions(std::string_view text, const std::s
       }
       centred += char(*code);
     }
-    centred.resize(ROW_CELLS, ' ');
+    centred.resize(MENU_DESCRIPTION_LENGTH, ' ');
     strip += centred;
   }
   if (faults.size() != before) return std::nullopt;

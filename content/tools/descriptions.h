@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "content/screens.h"
 #include "content/tools/screen_source.h"
 
 namespace screens {
-
-constexpr int DESCRIPTION_LINES = 6;
 
 // The 480 characters, or nullopt with the file's faults appended to `faults`.
 std::optional<std::string> parseDescriptions(std::string_view text, const std::string& path,

@@ -79,12 +79,12 @@ ScreenSource previousSource(const fs::path& file) {
     }
   }
   previous.path = file.string();
-  for (int id = 0; id < SCREEN_IDS && previous.id < 0; ++id) {
+  for (int id = 0; id < SCREEN_COUNT && previous.id < 0; ++id) {
     if (file.filename() == screenFileName(id)) previous.id = id;
   }
   if (previous.id < 0) {
     std::cerr << file.string() << ": cannot tell which screen this is: name it after the screen (";
-    for (int id = 0; id < SCREEN_IDS; ++id) std::cerr << (id ? ", " : "") << screenFileName(id);
+    for (int id = 0; id < SCREEN_COUNT; ++id) std::cerr << (id ? ", " : "") << screenFileName(id);
     std::cerr << ") or import over an existing screen source\n";
     throw Refused{};
   }
@@ -119,7 +119,7 @@ void preview(const fs::path& screenFile, const fs::path& pngFile) {
     throw Refused{};
   }
   try {
-    writePng(pngFile, renderScreen(screen.image, screen.id == MENU_ID));
+    writePng(pngFile, renderScreen(screen.image, screen.id == SCREEN_MENU));
   } catch (const std::runtime_error& error) {
     std::cerr << error.what() << "\n";
     throw Refused{};

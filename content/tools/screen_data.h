@@ -9,7 +9,7 @@
 
 namespace screens {
 
-std::string generateScreenData(const std::array<const ScreenSource*, SCREEN_IDS>& screens,
+std::string generateScreenData(const std::array<const ScreenSource*, SCREEN_COUNT>& screens,
                                const std::string& descriptions);
 
 }  // namespace screens

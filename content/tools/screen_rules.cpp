@@ -7,14 +7,8 @@ namespace screens {
 
 namespace {
 
-constexpr int MENU_FIRST_ENTRY_ROW = 7, MENU_ENTRIES = 6;
-constexpr int FIELD_FIRST_COLUMN = 30, FIELD_LAST_COLUMN = 62;
-constexpr int DESCRIPTION_ROW = 21;
-constexpr uint8_t FIELD_ATTRIBUTE = 0x45, FIELD_BLANK_ATTRIBUTE = 0x40;
+constexpr uint8_t FIELD_BLANK_ATTRIBUTE = 0x40;
 constexpr uint8_t BLINK_BIT = 0x80;
-constexpr int FULL_SCREEN_ROWS = 25;
-
-bool showsUnderBanner(int id) { return 0 < id && id < 5; }
 
 std::string hex(uint8_t value) {
   char text[8];
@@ -26,7 +20,7 @@ uint8_t characterAt(const ScreenSource& screen, size_t cell) { return screen.ima
 uint8_t attributeAt(const ScreenSource& screen, size_t cell) { return screen.image[2 * cell + 1]; }
 
 std::string describe(int id) {
-  static const char* const names[SCREEN_IDS] = {"the menu",    "document 1", "document 2",
+  static const char* const names[SCREEN_COUNT] = {"the menu",    "document 1", "document 2",
                                                 "document 3",  "document 4", "document 5",
                                                 "the farewell screen", "the banner"};
   return names[id];
@@ -47,8 +41,8 @@ void checkNoBlink(const ScreenSource& screen, std::vector<Fault>& faults) {
 }
 
 void checkFits(const ScreenSource& screen, size_t bannerBytes, std::vector<Fault>& faults) {
-  size_t limit = screen.id == EXIT_ID ? TEXT_MEMORY_BYTES : TEXT_WINDOW_BYTES;
-  std::string target = screen.id == EXIT_ID ? "the 32,768 bytes of text memory at B800h"
+  size_t limit = screen.id == SCREEN_EXIT ? TEXT_MEMORY_BYTES : TEXT_WINDOW_BYTES;
+  std::string target = screen.id == SCREEN_EXIT ? "the 32,768 bytes of text memory at B800h"
                                             : "the 65,536 bytes of the text window";
   if (showsUnderBanner(screen.id)) {
     limit -= std::min(limit, bannerBytes);
@@ -72,9 +66,9 @@ void checkWholeRows(const ScreenSource& screen, std::vector<Fault>& faults) {
 
 void checkMenuFields(const ScreenSource& screen, std::vector<Fault>& faults) {
   size_t cells = screen.image.size() / 2;
-  for (int row = MENU_FIRST_ENTRY_ROW; row < MENU_FIRST_ENTRY_ROW + MENU_ENTRIES; ++row) {
+  for (int row = MENU_FIRST_ROW; row <= MENU_LAST_ROW; ++row) {
     for (int column = FIELD_FIRST_COLUMN; column <= FIELD_LAST_COLUMN; ++column) {
-      size_t cell = size_t(row) * ROW_CELLS + column;
+      size_t cell = size_t(row - 1) * ROW_CELLS + column;
       if (cell >= cells) {
         cellFault(faults, screen, cell,
                   "the menu ends before its six entry fields (rows 8..13, columns 31..63 of the layers)");
@@ -82,7 +76,7 @@ void checkMenuFields(const ScreenSource& screen, std::vector<Fault>& faults) {
       }
       uint8_t attribute = attributeAt(screen, cell);
       bool blankField = attribute == FIELD_BLANK_ATTRIBUTE && characterAt(screen, cell) == BLANK_CHARACTER;
-      if (attribute != FIELD_ATTRIBUTE && !blankField) {
+      if (attribute != ATTR_ENTRY && !blankField) {
         cellFault(faults, screen, cell,
                   "colour layer: an entry field cell has attribute " + hex(attribute) +
                       "; the fields (columns 31..63) are 45h, or 40h on a blank");
@@ -107,15 +101,15 @@ void checkDescriptionLineFree(const ScreenSource& screen, std::vector<Fault>& fa
 }  // namespace
 
 std::string screenFileName(int id) {
-  static const char* const names[SCREEN_IDS] = {"menu",      "document1", "document2", "document3",
+  static const char* const names[SCREEN_COUNT] = {"menu",      "document1", "document2", "document3",
                                                 "document4", "document5", "farewell",  "banner"};
   return std::string(names[id]) + ".screen";
 }
 
-std::array<const ScreenSource*, SCREEN_IDS> checkScreenSet(const std::vector<ScreenSource>& sources,
+std::array<const ScreenSource*, SCREEN_COUNT> checkScreenSet(const std::vector<ScreenSource>& sources,
                                                            const std::string& directory,
                                                            std::vector<Fault>& faults) {
-  std::array<const ScreenSource*, SCREEN_IDS> byId{};
+  std::array<const ScreenSource*, SCREEN_COUNT> byId{};
   for (const ScreenSource& screen : sources) {
     if (screen.id < 0) continue;
     if (byId[screen.id]) {
@@ -125,13 +119,13 @@ std::array<const ScreenSource*, SCREEN_IDS> checkScreenSet(const std::vector<Scr
     }
     byId[screen.id] = &screen;
   }
-  for (int id = 0; id < SCREEN_IDS; ++id) {
+  for (int id = 0; id < SCREEN_COUNT; ++id) {
     if (!byId[id]) {
       faults.push_back({directory + "/" + screenFileName(id), 0, 0,
                         "missing: no screen source has id " + std::to_string(id) + " (" + describe(id) + ")"});
     }
   }
-  size_t bannerBytes = byId[BANNER_ID] ? byId[BANNER_ID]->image.size() : 0;
+  size_t bannerBytes = byId[SCREEN_HEADER] ? byId[SCREEN_HEADER]->image.size() : 0;
   for (const ScreenSource* screen : byId) {
     if (screen && screen->complete) checkScreen(*screen, bannerBytes, faults);
   }
@@ -141,15 +135,15 @@ std::array<const ScreenSource*, SCREEN_IDS> checkScreenSet(const std::vector<Scr
 void checkScreen(const ScreenSource& screen, size_t bannerBytes, std::vector<Fault>& faults) {
   checkNoBlink(screen, faults);
   checkFits(screen, bannerBytes, faults);
-  if (screen.id == BANNER_ID) checkWholeRows(screen, faults);
-  if (screen.id == MENU_ID) {
+  if (screen.id == SCREEN_HEADER) checkWholeRows(screen, faults);
+  if (screen.id == SCREEN_MENU) {
     checkMenuFields(screen, faults);
     checkDescriptionLineFree(screen, faults);
   }
 }
 
 uint16_t rowCountFor(int id, size_t byteLength, size_t bannerBytes) {
-  if (id == MENU_ID || id == EXIT_ID) return FULL_SCREEN_ROWS;
+  if (id == SCREEN_MENU || id == SCREEN_EXIT) return hw::SCREEN_ROWS;
   if (showsUnderBanner(id)) byteLength += bannerBytes;
   return uint16_t((byteLength + ROW_BYTES - 1) / ROW_BYTES);
 }

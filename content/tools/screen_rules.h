@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "content/screens.h"
 #include "content/tools/screen_source.h"
 
 namespace screens {
-
-constexpr int SCREEN_IDS = 8;
-constexpr int MENU_ID = 0, EXIT_ID = 6, BANNER_ID = 7;
 
 // The file a screen's source is named after ("menu.screen", ...).
 std::string screenFileName(int id);
 
 // Picks each id's screen out of `sources`, refusing a duplicate id and naming
 // the file of a missing one (in `directory`). Then checks every screen.
-std::array<const ScreenSource*, SCREEN_IDS> checkScreenSet(const std::vector<ScreenSource>& sources,
+std::array<const ScreenSource*, SCREEN_COUNT> checkScreenSet(const std::vector<ScreenSource>& sources,
                                                            const std::string& directory,
                                                            std::vector<Fault>& faults);
 

@@ -1,5 +1,6 @@
-# Checks the includes of one folder against the folders it links (see
-# folders.cmake), and fails naming every header that lies elsewhere.
+# Checks the includes of one folder against the folders it links and the
+# headers it is given from others (see folders.cmake), and fails naming every
+# other header it includes.
 #
 #   cmake -DARROWS=<build>/folder_arrows.cmake -DFOLDER=menu [-DSTAMP=file]
 #         [-DROOT=dir -DFILES=a.cpp;b.h] -P check_includes.cmake
@@ -50,7 +51,7 @@ while(pending)
         list(APPEND pending ${header})
         list(APPEND seen ${header})
       endif()
-    elseif(NOT folder IN_LIST allowed)
+    elseif(NOT folder IN_LIST allowed AND NOT header IN_LIST QUORVIEW_HEADERS_${id})
       if(bracket STREQUAL "<")
         list(APPEND faults "  ${file} includes <${header}>")
       else()
@@ -65,8 +66,13 @@ if(faults)
   if(NOT links)
     set(links "no other folder")
   endif()
+  set(allowed_text "itself and the folders it links (${links})")
+  if(QUORVIEW_HEADERS_${id})
+    list(JOIN QUORVIEW_HEADERS_${id} ", " headers)
+    set(allowed_text "itself, the folders it links (${links}) and the headers it is given (${headers})")
+  endif()
   list(JOIN faults "\n" faults)
-  message(FATAL_ERROR "${FOLDER}/ may include only from itself and the folders it links (${links}):\n${faults}")
+  message(FATAL_ERROR "${FOLDER}/ may include only from ${allowed_text}:\n${faults}")
 endif()
 if(DEFINED STAMP)
   file(TOUCH ${STAMP})

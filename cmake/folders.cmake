@@ -3,10 +3,13 @@
 # libraries (or whose files they compile themselves). The link lines are thus
 # the only statement of the layers, and a header from a folder that is not
 # linked fails the build: each folder's includes are checked before its
-# targets are compiled. What is checked is what this build compiles: the
-# folder's sources that its targets build, and the folder's headers that those
-# include. Tests, benchmarks and fuzzers may include from anywhere and are not
-# checked.
+# targets are compiled. A library that names its headers in a header set
+# (FILE_SET HEADERS) gives those headers alone, not its whole folder: that is
+# how the chips of the stand-in PC, in folders below the board's, reach the
+# few headers of the board's folder they share with it and no other. What is
+# checked is what this build compiles: the folder's sources that its targets
+# build, and the folder's headers that those include. Tests, benchmarks and
+# fuzzers may include from anywhere and are not checked.
 
 set(QUORVIEW_INCLUDE_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 set(QUORVIEW_FOLDER_ARROWS ${CMAKE_BINARY_DIR}/folder_arrows.cmake)
@@ -103,7 +106,17 @@ function(quorview_check_folder_includes)
     quorview_linked_targets(${target} linked)
     foreach(link IN LISTS linked)
       quorview_folder_of(${link} below)
-      list(APPEND allowed_${id} ${below})
+      get_target_property(shared_headers ${link} HEADER_SET)
+      if(shared_headers)
+        get_target_property(link_directory ${link} SOURCE_DIR)
+        foreach(header IN LISTS shared_headers)
+          get_filename_component(path ${header} ABSOLUTE BASE_DIR ${link_directory})
+          file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+          list(APPEND headers_${id} ${relative})
+        endforeach()
+      else()
+        list(APPEND allowed_${id} ${below})
+      endif()
     endforeach()
     quorview_sources_of(${target} sources)
     foreach(source IN LISTS sources)
@@ -132,8 +145,12 @@ function(quorview_check_folder_includes)
     if(sources_${id})
       list(REMOVE_DUPLICATES sources_${id})
     endif()
+    if(headers_${id})
+      list(REMOVE_DUPLICATES headers_${id})
+    endif()
     file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${folder}/*.h)
     string(APPEND arrows "set(QUORVIEW_LINKS_${id} \"${allowed_${id}}\")\n")
+    string(APPEND arrows "set(QUORVIEW_HEADERS_${id} \"${headers_${id}}\")\n")
     string(APPEND arrows "set(QUORVIEW_FILES_${id} \"${sources_${id}}\")\n")
 
     set(stamp ${CMAKE_BINARY_DIR}/include_checks/${id}.checked)

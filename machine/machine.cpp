@@ -1,4 +1,7 @@
-// The stand-in PC's clock, I/O ports, memory decoding and frame boundaries.
+// The board of the stand-in PC: its clock and schedule of events, the I/O
+// ports and memory decoding, the frame boundaries, and the wires between the
+// chips (the keyboard's bytes to the BIOS's handler, the BIOS and DOS to the
+// bus).
 #include "machine/machine.h"
 
 #include <algorithm>
@@ -49,10 +52,8 @@ Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
 
 void Machine::Impl::powerUp() {
   ramBase = ram.data();
-  setBdaWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
-  setBdaWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
   recordedLines = paintedLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
-  setMode3(true, false);
+  bios.powerUp(*this);
   latches.nextStartAddress = vga.startAddress();
   beginFrame();
   scheduleNextEvent();
@@ -61,7 +62,7 @@ void Machine::Impl::powerUp() {
 // ---- clock and events ----------------------------------------------------------
 
 void Machine::Impl::scheduleNextEvent() {
-  nextEvent = std::min({frameStart + hw::DOTS_PER_FRAME, retraceLatchAt, keyboard.arrival, keyboard.nextRepeat});
+  nextEvent = std::min({frameStart + hw::DOTS_PER_FRAME, retraceLatchAt, keyboard.arrival(), keyboard.nextRepeat()});
   steadyUntil = std::min(steadyUntil, nextEvent);
   dataPortUntil = std::min(dataPortUntil, nextEvent);
 }
@@ -72,9 +73,9 @@ void Machine::Impl::service() {
     if (at == retraceLatchAt) {
       latches.nextStartAddress = vga.startAddress();
       retraceLatchAt = NEVER;
-    } else if (at == keyboard.arrival) {
+    } else if (at == keyboard.arrival()) {
       byteArrives(at);
-    } else if (at == keyboard.nextRepeat) {
+    } else if (at == keyboard.nextRepeat()) {
       repeatKey();
     } else {
       finishFrame();
@@ -206,17 +207,17 @@ uint8_t Machine::Impl::pollWhile(uint16_t port, uint8_t value) {
 }
 
 uint8_t Machine::Impl::keyboardDataIn() {
-  uint8_t byte = keyboard.output;
-  if (keyboard.outputUnread) takeByte(clock);
-  dataPort = keyboard.output;
-  dataPortUntil = keyboard.outputUnread ? 0 : nextEvent;
+  uint8_t byte = keyboard.output();
+  if (keyboard.outputFull()) takeByte(clock);
+  dataPort = keyboard.output();
+  dataPortUntil = keyboard.outputFull() ? 0 : nextEvent;
   return byte;
 }
 
 uint8_t Machine::Impl::otherPortIn(uint16_t port) {
   switch (port) {
     case hw::KEYBOARD_STATUS:
-      return keyboard.outputUnread ? hw::KEYBOARD_STATUS_OUTPUT_FULL : 0;
+      return keyboard.outputFull() ? hw::KEYBOARD_STATUS_OUTPUT_FULL : 0;
     case hw::VGA_ATTRIBUTE_INDEX_DATA:
       return vga.attributeIndex;
     case hw::VGA_ATTRIBUTE_DATA_READ: {
@@ -410,6 +411,61 @@ void Machine::Impl::writeMemory(uint16_t segment, uint16_t offset, uint8_t value
   }
 }
 
+// ---- the keyboard and its interrupt --------------------------------------------
+
+void Machine::Impl::pressKey(Key key) {
+  keyboard.press(key, clock);
+  scheduleNextEvent();
+}
+
+void Machine::Impl::releaseKey(Key key) {
+  keyboard.release(key, clock);
+  scheduleNextEvent();
+}
+
+void Machine::Impl::sendScanCodes(const ScanCodes& codes) {
+  keyboard.send(codes, clock);
+  scheduleNextEvent();
+}
+
+void Machine::Impl::byteArrives(uint64_t time) {
+  keyboard.byteArrives();
+  if (interruptsOn) biosTakesByte(time);
+}
+
+void Machine::Impl::repeatKey() { keyboard.repeatKey(); }
+
+void Machine::Impl::takeByte(uint64_t time) {
+  keyboard.takeByte(time);
+  scheduleNextEvent();
+}
+
+// The keyboard interrupt: the BIOS's handler reads port 60h and works on the byte.
+void Machine::Impl::biosTakesByte(uint64_t time) {
+  takeByte(time);
+  bios.keyboardInterrupt(*this, keyboard.output());
+}
+
+void Machine::Impl::enableInterrupts() {
+  interruptsOn = true;
+  if (keyboard.outputFull()) biosTakesByte(clock);
+}
+
+// DOS starts the program on a screen of its own, and the board's time starts
+// with it.
+void Machine::Impl::startProgram(std::string_view commandLine) {
+  recordedLines = paintedLines = hw::DISPLAYED_LINES;
+  dos.startProgram(*this, bios, commandLine);
+  interruptsOn = true;
+  clock = 0;
+  steadyUntil = dataPortUntil = 0;
+  frameStart = 0;
+  frameNumber = 0;
+  latches.nextStartAddress = vga.startAddress();
+  beginFrame();
+  scheduleNextEvent();
+}
+
 // ---- Machine -----------------------------------------------------------------
 
 Machine::Machine(const MachineProfile& profile) : impl_(std::make_unique<Impl>(profile)), hot_(impl_.get()) {}
@@ -420,16 +476,16 @@ Machine::~Machine() = default;
 void Machine::boot(std::string_view commandLine) {
   FrameListener* listener = impl_->listener;
   bool picturesWanted = impl_->picturesWanted;
-  auto standardOutput = std::move(impl_->standardOutput);
-  auto standardError = std::move(impl_->standardError);
+  auto standardOutput = std::move(impl_->dos.standardOutput);
+  auto standardError = std::move(impl_->dos.standardError);
   Impl fresh(impl_->profile, std::move(*impl_));
   fresh.listener = listener;
   fresh.picturesWanted = picturesWanted;
-  fresh.standardOutput = std::move(standardOutput);
-  fresh.standardError = std::move(standardError);
+  fresh.dos.standardOutput = std::move(standardOutput);
+  fresh.dos.standardError = std::move(standardError);
   *impl_ = std::move(fresh);
   impl_->ramBase = impl_->ram.data();
-  impl_->bootScreen(commandLine);
+  impl_->startProgram(commandLine);
 }
 
 uint8_t Machine::slowIn(uint16_t port) { return impl_->in(port); }
@@ -449,38 +505,36 @@ void Machine::slowWrite(uint32_t address, uint8_t value) {
 
 void Machine::disableInterrupts() { impl_->interruptsOn = false; }
 
-void Machine::enableInterrupts() {
-  impl_->interruptsOn = true;
-  if (impl_->keyboard.outputUnread) impl_->biosTakesByte(impl_->clock);
-}
+void Machine::enableInterrupts() { impl_->enableInterrupts(); }
 
 bool Machine::interruptsEnabled() const { return impl_->interruptsOn; }
 
 void Machine::interrupt(uint8_t number, Registers& regs) {
   switch (number) {
-    case hw::INT_VIDEO: impl_->videoService(regs); break;
-    case hw::INT_DOS: impl_->dosService(regs); break;
-    case hw::INT_MULTIPLEX: impl_->multiplexService(regs); break;
+    case hw::INT_VIDEO: impl_->bios.videoService(*impl_, regs); break;
+    case hw::INT_DOS: impl_->dos.service(*impl_, impl_->bios, regs); break;
+    case hw::INT_MULTIPLEX: impl_->dos.multiplexService(regs); break;
     default: break;
   }
 }
 
-std::optional<int> Machine::exitStatus() const { return impl_->exitStatus; }
+std::optional<int> Machine::exitStatus() const { return impl_->dos.exitStatus(); }
 
 void Machine::setFrameListener(FrameListener* listener) { impl_->listener = listener; }
 void Machine::setPicturesWanted(bool wanted) { impl_->picturesWanted = wanted; }
-void Machine::setStandardOutput(std::function<void(char)> sink) { impl_->standardOutput = std::move(sink); }
-void Machine::setStandardError(std::function<void(char)> sink) { impl_->standardError = std::move(sink); }
+void Machine::setStandardOutput(std::function<void(char)> sink) { impl_->dos.standardOutput = std::move(sink); }
+void Machine::setStandardError(std::function<void(char)> sink) { impl_->dos.standardError = std::move(sink); }
 void Machine::pressKey(Key key) { impl_->pressKey(key); }
 void Machine::releaseKey(Key key) { impl_->releaseKey(key); }
-void Machine::sendScanCode(uint8_t byte) { impl_->queueCodes({{byte, 0}, 1}, impl_->clock); }
+void Machine::sendScanCode(uint8_t byte) { impl_->sendScanCodes({{byte, 0}, 1}); }
 void Machine::runToFrameEnd() { impl_->runOneFrame(); }
-void Machine::showDosPrompt() { impl_->printText(DOS_PROMPT); }
+void Machine::showDosPrompt() { impl_->dos.showPrompt(*impl_, impl_->bios); }
 
 uint64_t Machine::clock() const { return impl_->clock; }
 uint64_t Machine::frameNumber() const { return impl_->frameNumber; }
-bool Machine::waitingForKey() const { return impl_->waitingForKey; }
-bool Machine::waitingOnInput() const { return impl_->waitingForKey || impl_->waitingOnKeyboardPort; }
+bool Machine::waitingForKey() const { return impl_->dos.waitingForKey(); }
+bool Machine::waitingOnInput() const { return impl_->dos.waitingForKey() || impl_->waitingOnKeyboardPort; }
+bool Machine::keyboardIdle() const { return impl_->keyboard.idle(); }
 const FrameRecord& Machine::lastFrame() const { return impl_->last; }
 const Picture& Machine::picture() const {
   impl_->paintRecordedLines();
@@ -498,7 +552,7 @@ uint8_t Machine::attributeRegister(uint8_t index) const {
   return index < impl_->vga.attribute.size() ? impl_->vga.attribute[index] : 0;
 }
 Rgb6 Machine::dacEntry(uint8_t entry) const { return impl_->vga.dac[entry]; }
-uint8_t Machine::biosDataByte(uint16_t offset) const { return impl_->bda(offset); }
-uint8_t Machine::keyboardDataPort() const { return impl_->keyboard.output; }
+uint8_t Machine::biosDataByte(uint16_t offset) const { return impl_->ram[hw::SEGMENT_BIOS_DATA * 16u + offset]; }
+uint8_t Machine::keyboardDataPort() const { return impl_->keyboard.output(); }
 
 }  // namespace pc

@@ -21,43 +21,12 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/bus.h"
 #include "machine/hardware.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
+#include "machine/profile.h"
 
 namespace pc {
-
-// How the stand-in BIOS and DOS answer the program's environment checks.
-struct MachineProfile {
-  std::optional<uint8_t> displayCode = 0x08;  // BL of INT 10h AX=1A00h; nullopt: no such service
-  uint16_t dosVersionAx = 0x1606;             // AX of INT 21h AH=30h (AL major, AH minor)
-  bool desqview = false;                      // the DesqView date check answers AL != FFh
-  bool multiplexVectorSet = true;             // false: INT 2Fh vector is 0000:0000
-  uint16_t windowsAx = 0x1600;                // AX returned by INT 2Fh AX=1600h
-};
-
-// "key=value,key=value" as the recorder's --machine option takes it. On a
-// malformed list returns nullopt and puts a message naming the fault in *error.
-std::optional<MachineProfile> parseMachineProfile(std::string_view list, std::string* error);
-
-// AX for a service call: the function in AH, its sub-function in AL.
-constexpr uint16_t withAh(uint8_t ah, uint8_t al = 0) { return uint16_t(ah << 8 | al); }
-
-// The registers an interrupt call passes and returns.
-struct Registers {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0, ds = 0;
-  uint8_t al() const { return uint8_t(ax); }
-  uint8_t ah() const { return uint8_t(ax >> 8); }
-  uint8_t bl() const { return uint8_t(bx); }
-  uint8_t bh() const { return uint8_t(bx >> 8); }
-  uint8_t cl() const { return uint8_t(cx); }
-  uint8_t ch() const { return uint8_t(cx >> 8); }
-  uint8_t dl() const { return uint8_t(dx); }
-  uint8_t dh() const { return uint8_t(dx >> 8); }
-  void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
-  void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
-  void setBl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
-  void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
-};
 
 struct Rgb6 {  // a DAC entry: 6-bit components
   uint8_t r = 0, g = 0, b = 0;

@@ -1,25 +1,27 @@
-// The inside of the stand-in PC, shared by the files that implement it:
-// machine.cpp (clock, ports, memory, frames), scanout.cpp (the picture),
-// keyboard.cpp (keyboard, controller, the BIOS keyboard handler),
-// video_bios.cpp (INT 10h) and dos.cpp (INT 21h, INT 2Fh, the profile).
+// The board of the stand-in PC, shared by the files that implement it: it
+// owns the chips (the keyboard in keyboard/, the BIOS in bios/, DOS in dos/),
+// the clock and the schedule of events, and for now the VGA: machine.cpp
+// (clock, events, ports, memory, frames), scanout.cpp (the picture) and
+// shown_screen.cpp (the account of what each frame showed).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <optional>
-#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "machine/bios/bios.h"
+#include "machine/bus.h"
+#include "machine/dos/dos.h"
 #include "machine/hardware.h"
+#include "machine/keyboard/keyboard.h"
 #include "machine/machine.h"
 
 namespace pc {
 
 constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
-constexpr std::string_view DOS_PROMPT = "C:\\QUORLE>";
+static_assert(NEVER == Keyboard::NEVER);
 
 // Drawing a line's dots eight at a time goes faster with 256-bit vectors,
 // where the processor has them.
@@ -72,29 +74,6 @@ struct FrameLatches {
   uint16_t mapSegment = hw::SEGMENT_TEXT_MEMORY;
 };
 
-// The keyboard (its FIFO and typematic repeat) and the controller's output
-// register at port 60h.
-struct KeyboardState {
-  struct Queued {
-    uint8_t byte;
-    uint64_t time;  // when the keyboard had it ready to send
-  };
-  std::array<Queued, hw::KEYBOARD_FIFO_BYTES + 1> fifo{};  // one more for the overrun code
-  unsigned fifoHead = 0, fifoCount = 0;
-
-  uint8_t output = 0;        // what port 60h shows, until the next byte replaces it
-  bool outputUnread = false; // not yet read by the CPU or the BIOS
-  uint64_t readyAt = 0;      // the controller accepts the next byte from here on
-  uint64_t arrival = NEVER;  // when the FIFO's head reaches port 60h
-
-  std::optional<Key> repeating;
-  uint64_t repeatStart = 0;  // time of the first repeat
-  uint64_t repeatCount = 0;
-  uint64_t nextRepeat = NEVER;
-
-  bool extendedPrefix = false;  // the BIOS handler saw E0h
-};
-
 // What one displayed line is drawn from (scanout.cpp).
 struct LineInputs {
   uint32_t colours[16];  // the text colours as pixels
@@ -109,7 +88,9 @@ static_assert(std::has_unique_object_representations_v<LineInputs>, "compared as
 // the low nibble), for the fetched cells of a panned line.
 constexpr unsigned LINE_DOT_BYTES = (hw::DOTS_PER_CHARACTER * (hw::SCREEN_COLUMNS + 1) + 1) / 2;
 
-struct Machine::Impl : Machine::HotState {
+// The board offers the BIOS and DOS its bus; `final`, so that its own calls
+// of the bus's functions are direct ones.
+struct Machine::Impl final : Machine::HotState, Bus {
   explicit Impl(const MachineProfile& p);
   // A machine powered up in the memory of `old`, cleared: clearing memory
   // in use is cheaper than taking fresh pages from the system.
@@ -142,7 +123,7 @@ struct Machine::Impl : Machine::HotState {
   uint8_t keyboardDataIn();
   uint8_t otherPortIn(uint16_t port);
   void out(uint16_t port, uint8_t value);
-  void portWrite(uint16_t port, uint8_t value);  // the effect of a write, at the current clock
+  void portWrite(uint16_t port, uint8_t value) override;  // the effect of a write, at the current clock
 
   // ---- VGA ----
   VgaRegisters vga;
@@ -150,7 +131,7 @@ struct Machine::Impl : Machine::HotState {
   std::vector<uint8_t> vram = std::vector<uint8_t>(hw::DISPLAY_MEMORY_BYTES);
   std::vector<uint8_t> ram = std::vector<uint8_t>(0x100000);
 
-  void setCrtc(uint8_t index, uint8_t value);
+  void setCrtc(uint8_t index, uint8_t value) override;
   void setGraphics(uint8_t index, uint8_t value);
   void setAttribute(uint8_t index, uint8_t value);
   void commitDac(uint8_t entry, Rgb6 value);
@@ -158,8 +139,8 @@ struct Machine::Impl : Machine::HotState {
   void writeDacData(uint8_t value);
   uint8_t readDacData();
   uint8_t* videoByte(uint16_t segment, uint16_t offset);  // nullptr: not decoded
-  uint8_t readMemory(uint16_t segment, uint16_t offset);
-  void writeMemory(uint16_t segment, uint16_t offset, uint8_t value);
+  uint8_t readMemory(uint16_t segment, uint16_t offset) override;
+  void writeMemory(uint16_t segment, uint16_t offset, uint8_t value) override;
   uint16_t decodedMapSegment() const;
 
   // ---- frames and the picture ----
@@ -279,56 +260,40 @@ struct Machine::Impl : Machine::HotState {
   uint32_t lineAddress(unsigned line, unsigned* scan) const;  // the first cell line `line` fetches
   bool blinkingShown(const ShownScreen& screen) const;
 
-  // ---- keyboard ----
-  KeyboardState keyboard;
+  // ---- the chips ----
+  Keyboard keyboard;
+  Bios bios{profile};
+  Dos dos{profile};
   bool interruptsOn = true;
+  bool waitingOnKeyboardPort = false;  // inside pollWhile on port 60h
 
-  void queueCodes(const ScanCodes& codes, uint64_t time);
-  void scheduleArrival();
+  void pressKey(Key key);
+  void releaseKey(Key key);
+  void sendScanCodes(const ScanCodes& codes);
   void byteArrives(uint64_t time);
   void repeatKey();
   void takeByte(uint64_t time);  // the CPU or the BIOS has read port 60h
   void biosTakesByte(uint64_t time);
-  void biosKeyboardHandler(uint8_t byte);
-  bool storeKey(uint16_t word);
-  std::optional<uint16_t> takeBufferedKey();
-  bool keyBufferEmpty() const;
-  void pressKey(Key key);
-  void releaseKey(Key key);
+  void startProgram(std::string_view commandLine);
 
-  // ---- BIOS data area and services ----
-  uint8_t bda(uint16_t offset) const { return ram[hw::SEGMENT_BIOS_DATA * 16u + offset]; }
-  uint16_t bdaWord(uint16_t offset) const { return uint16_t(bda(offset) | bda(offset + 1) << 8); }
-  void setBda(uint16_t offset, uint8_t v) { ram[hw::SEGMENT_BIOS_DATA * 16u + offset] = v; }
-  void setBdaWord(uint16_t offset, uint16_t v) {
-    setBda(offset, uint8_t(v));
-    setBda(offset + 1, uint8_t(v >> 8));
+  // ---- the bus, as the BIOS and DOS reach the board ----
+  void passTime(uint64_t dots) override {
+    clock += dots;
+    if (clock >= nextEvent) service();
   }
-
-  void videoService(Registers& regs);
-  void setMode3(bool clearMemory = true, bool timed = true);
-  void setCursorShape(uint16_t cx);
-  void setCursorPosition(uint8_t page, uint8_t row, uint8_t column);
-  void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
-  void teletype(uint8_t character);
-  uint8_t cursorRow() const;  // of the active page
-  uint8_t cursorColumn() const;
-  uint16_t cellOffset(uint8_t row, uint8_t column) const;  // byte offset in B800h of the active page
-
-  void bootScreen(std::string_view commandLine);
-  void printText(std::string_view text);  // by teletype, on the screen only
-
-  void dosService(Registers& regs);
-  void multiplexService(Registers& regs);
-  void consoleOutput(uint8_t byte, const std::function<void(char)>& sink);
-  uint8_t readKeyWaiting();
-  std::optional<uint8_t> pendingExtendedKey;
-  bool waitingForKey = false;
-  bool waitingOnKeyboardPort = false;  // inside pollWhile on port 60h
-  std::optional<int> exitStatus;
-  std::function<void(char)> standardOutput, standardError;
-  uint16_t dateYear = 1980;
-  uint8_t dateMonth = 1, dateDay = 1;
+  void waitForEvent() override {
+    clock = nextEvent;
+    service();
+  }
+  void resetAttributeFlipFlop() override {
+    vga.attributeExpectsData = false;
+    steadyUntil = 0;
+  }
+  uint8_t crtcRegister(uint8_t index) const override { return vga.crtc[index]; }
+  uint8_t sequencerRegister(uint8_t index) const override { return vga.sequencer[index]; }
+  bool interruptsEnabled() const override { return interruptsOn; }
+  void enableInterrupts() override;
+  void restoreInterruptFlag(bool enabled) override { interruptsOn = enabled; }
 };
 
 }  // namespace pc

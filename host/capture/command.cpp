@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "files/excerpt.h"
+#include "host/capture/machine_profile.h"
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 
 namespace terminal {
 

@@ -25,7 +25,7 @@
 
 #include "host/terminal/input.h"
 #include "machine/hardware.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 
 namespace terminal {
 

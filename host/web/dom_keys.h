@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 
 namespace web {
 

@@ -16,7 +16,7 @@
 #include "host/capture/key_script.h"
 #include "host/window/coverage.h"
 #include "host/window/layout.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 #include "machine/machine.h"
 
 namespace web {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 
 namespace window {
 

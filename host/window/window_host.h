@@ -21,7 +21,7 @@
 
 #include "host/pacing/pacer.h"
 #include "host/window/presenter.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 #include "machine/machine.h"
 
 namespace window {

@@ -9,6 +9,7 @@
 #include "display/binding.h"
 #include "display/runtime.h"
 #include "flow/gate.h"
+#include "host/capture/machine_profile.h"
 #include "machine/hardware.h"
 #include "tests/support/program_run.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/hardware.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 #include "machine/machine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "display/access.h"
 #include "display/binding.h"
 #include "machine/hardware.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 #include "menu/menu.h"
 #include "tests/display/raster_probe.h"
 #include "tests/menu/menu_view.h"

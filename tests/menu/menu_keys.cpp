@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "flow/main_sequence.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 #include "menu/menu.h"
 #include "tests/display/raster_probe.h"
 #include "tests/menu/menu_view.h"

@@ -1,4 +1,4 @@
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 
 #include <array>
 

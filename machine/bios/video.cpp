@@ -1,9 +1,11 @@
 // The stand-in VGA BIOS (INT 10h): the mode 3 set, the cursor, scrolling and
 // teletype output, and the display combination code.
+#include "machine/bios/bios.h"
+
 #include <algorithm>
 #include <array>
 
-#include "machine/machine_impl.h"
+#include "machine/hardware.h"
 
 namespace pc {
 
@@ -19,6 +21,7 @@ constexpr std::array<uint8_t, hw::ATTRIBUTE_REGISTER_COUNT> ATTRIBUTE_MODE_3 = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, hw::PANNING_NONE_9_DOT, 0x00};
 constexpr uint8_t MISC_OUTPUT_MODE_3 = 0x67;
+constexpr unsigned DAC_ENTRIES = 256;
 constexpr uint8_t MODE_KEEP_MEMORY = 0x80;  // AL bit 7 of the mode set
 constexpr uint16_t PAGE_BYTES = 0x1000;
 constexpr uint16_t CRTC_BASE_COLOUR = hw::VGA_CRTC_INDEX;
@@ -26,57 +29,80 @@ constexpr uint8_t CURSOR_EMULATION_OFF = 0x01;  // bit 0 of 0040:0087h
 constexpr uint8_t ASCII_BELL = 0x07, ASCII_BACKSPACE = 0x08, ASCII_LINE_FEED = 0x0A, ASCII_RETURN = 0x0D;
 
 // The EGA set: bits 2..0 add 2Ah to red, green, blue; bits 5..3 add 15h.
-Rgb6 egaColour(unsigned i) {
+std::array<uint8_t, 3> egaColour(unsigned i) {
   auto component = [i](unsigned primary, unsigned secondary) {
     return uint8_t((i >> primary & 1) * 0x2A + (i >> secondary & 1) * 0x15);
   };
   return {component(2, 5), component(1, 4), component(0, 3)};
 }
 
+uint8_t cursorRow(const BiosData& data) {  // of the active page
+  return data.byte(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * data.byte(hw::BDA_ACTIVE_PAGE) + 1));
+}
+
+uint8_t cursorColumn(const BiosData& data) {
+  return data.byte(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * data.byte(hw::BDA_ACTIVE_PAGE)));
+}
+
+// The byte offset in B800h of a cell of the active page.
+uint16_t cellOffset(const BiosData& data, uint8_t row, uint8_t column) {
+  return uint16_t(data.word(hw::BDA_PAGE_OFFSET) + 2 * (row * hw::SCREEN_COLUMNS + column));
+}
+
 }  // namespace
 
-void Machine::Impl::videoService(Registers& regs) {
+// What the power-on self test leaves: an empty keyboard buffer, and the
+// screen in mode 3 at once.
+void Bios::powerUp(Bus& bus) {
+  BiosData data(bus);
+  data.setWord(hw::BDA_KEYBOARD_HEAD, hw::BDA_KEYBOARD_BUFFER);
+  data.setWord(hw::BDA_KEYBOARD_TAIL, hw::BDA_KEYBOARD_BUFFER);
+  setMode3(bus, true, false);
+}
+
+void Bios::videoService(Bus& bus, Registers& regs) {
+  BiosData data(bus);
   switch (regs.ah()) {
     case hw::VIDEO_SET_MODE:
       if ((regs.al() & ~MODE_KEEP_MEMORY) == hw::VIDEO_MODE_3) {
-        setMode3(!(regs.al() & MODE_KEEP_MEMORY));
-        setBda(hw::BDA_VIDEO_CONTROL, uint8_t((bda(hw::BDA_VIDEO_CONTROL) & ~MODE_KEEP_MEMORY) |
-                                              (regs.al() & MODE_KEEP_MEMORY)));
+        setMode3(bus, !(regs.al() & MODE_KEEP_MEMORY));
+        data.setByte(hw::BDA_VIDEO_CONTROL, uint8_t((data.byte(hw::BDA_VIDEO_CONTROL) & ~MODE_KEEP_MEMORY) |
+                                                    (regs.al() & MODE_KEEP_MEMORY)));
       }
       break;
     case hw::VIDEO_CURSOR_SHAPE:
-      setCursorShape(regs.cx);
+      setCursorShape(bus, regs.cx);
       break;
     case hw::VIDEO_CURSOR_POSITION:
-      setCursorPosition(regs.bh(), regs.dh(), regs.dl());
+      setCursorPosition(bus, regs.bh(), regs.dh(), regs.dl());
       break;
     case hw::VIDEO_READ_CURSOR: {
-      uint16_t position = bdaWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * (regs.bh() & 7)));
+      uint16_t position = data.word(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * (regs.bh() & 7)));
       regs.dx = position;
-      regs.cx = bdaWord(hw::BDA_CURSOR_SHAPE);
+      regs.cx = data.word(hw::BDA_CURSOR_SHAPE);
       break;
     }
     case hw::VIDEO_SCROLL_UP:
-      scrollUp(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
+      scrollUp(bus, regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
       break;
     case hw::VIDEO_READ_CELL: {
-      uint16_t offset = cellOffset(cursorRow(), cursorColumn());
-      regs.setAl(readMemory(hw::SEGMENT_TEXT_MEMORY, offset));
-      regs.setAh(readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1)));
+      uint16_t offset = cellOffset(data, cursorRow(data), cursorColumn(data));
+      regs.setAl(bus.readMemory(hw::SEGMENT_TEXT_MEMORY, offset));
+      regs.setAh(bus.readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1)));
       break;
     }
     case hw::VIDEO_TELETYPE:
-      teletype(regs.al());
+      teletype(bus, regs.al());
       break;
     case hw::VIDEO_GET_MODE:
-      regs.setAl(bda(hw::BDA_VIDEO_MODE));
-      regs.setAh(bda(hw::BDA_SCREEN_COLUMNS));
-      regs.setBh(bda(hw::BDA_ACTIVE_PAGE));
+      regs.setAl(data.byte(hw::BDA_VIDEO_MODE));
+      regs.setAh(data.byte(hw::BDA_SCREEN_COLUMNS));
+      regs.setBh(data.byte(hw::BDA_ACTIVE_PAGE));
       break;
     case hw::VIDEO_DISPLAY_COMBINATION:
-      if (regs.al() == 0x00 && profile.displayCode) {
+      if (regs.al() == 0x00 && displayCode_) {
         regs.setAl(hw::DISPLAY_COMBINATION_SUPPORTED);
-        regs.bx = *profile.displayCode;
+        regs.bx = *displayCode_;
       }
       break;
     default:
@@ -90,23 +116,23 @@ void Machine::Impl::videoService(Registers& regs) {
 // from the first write to the last (and the palette cut off while the
 // attribute controller is loaded), so nothing shows of the registers or the
 // colours half set. At power-up the machine starts in the mode at once.
-void Machine::Impl::setMode3(bool clearMemory, bool timed) {
+void Bios::setMode3(Bus& bus, bool clearMemory, bool timed) {
+  BiosData data(bus);
   auto put = [&](uint16_t port, uint8_t value) {
-    if (timed) tick();
-    portWrite(port, value);
+    if (timed) bus.passTime(hw::DOTS_PER_PORT_ACCESS);
+    bus.portWrite(port, value);
   };
   auto putIndexed = [&](uint16_t port, uint8_t index, uint8_t value) {
     put(port, index);
     put(uint16_t(port + 1), value);
   };
   auto resetAttributeFlipFlop = [&] {
-    if (timed) tick();
-    vga.attributeExpectsData = false;
-    steadyUntil = 0;
+    if (timed) bus.passTime(hw::DOTS_PER_PORT_ACCESS);
+    bus.resetAttributeFlipFlop();
   };
 
   putIndexed(hw::VGA_SEQUENCER_INDEX, hw::SEQUENCER_CLOCKING_MODE,
-             uint8_t(vga.sequencer[hw::SEQUENCER_CLOCKING_MODE] | hw::SEQUENCER_SCREEN_OFF));
+             uint8_t(bus.sequencerRegister(hw::SEQUENCER_CLOCKING_MODE) | hw::SEQUENCER_SCREEN_OFF));
   putIndexed(hw::VGA_SEQUENCER_INDEX, hw::SEQUENCER_RESET, hw::SEQUENCER_RESET_SYNCHRONOUS);
   for (uint8_t index = hw::SEQUENCER_CLOCKING_MODE; index < SEQUENCER_MODE_3.size(); ++index) {
     uint8_t value = SEQUENCER_MODE_3[index];
@@ -118,7 +144,7 @@ void Machine::Impl::setMode3(bool clearMemory, bool timed) {
 
   // Registers 00h..07h are written with the protection off; the table sets it again.
   putIndexed(hw::VGA_CRTC_INDEX, hw::CRTC_VERTICAL_RETRACE_END,
-             uint8_t(vga.crtc[hw::CRTC_VERTICAL_RETRACE_END] & ~hw::CRTC_PROTECT));
+             uint8_t(bus.crtcRegister(hw::CRTC_VERTICAL_RETRACE_END) & ~hw::CRTC_PROTECT));
   for (uint8_t index = 0; index < CRTC_MODE_3.size(); ++index)
     putIndexed(hw::VGA_CRTC_INDEX, index, CRTC_MODE_3[index]);
 
@@ -132,34 +158,31 @@ void Machine::Impl::setMode3(bool clearMemory, bool timed) {
 
   put(hw::VGA_DAC_PEL_MASK, 0xFF);
   put(hw::VGA_DAC_WRITE_INDEX, 0);
-  for (unsigned i = 0; i < vga.dac.size(); ++i) {
-    Rgb6 colour = i < 64 ? egaColour(i) : Rgb6{};
-    for (uint8_t component : {colour.r, colour.g, colour.b}) put(hw::VGA_DAC_DATA, component);
+  for (unsigned i = 0; i < DAC_ENTRIES; ++i) {
+    std::array<uint8_t, 3> colour = i < 64 ? egaColour(i) : std::array<uint8_t, 3>{};
+    for (uint8_t component : colour) put(hw::VGA_DAC_DATA, component);
   }
   put(hw::VGA_DAC_WRITE_INDEX, 0);
 
   if (clearMemory) {
     for (uint16_t offset = 0; offset < hw::TEXT_MEMORY_BYTES; offset += 2) {
-      if (timed) {
-        clock += hw::DOTS_PER_DISPLAY_MEMORY_WRITE;
-        if (clock >= nextEvent) service();
-      }
-      writeMemory(hw::SEGMENT_TEXT_MEMORY, offset, ' ');
-      writeMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1), 0x07);
+      if (timed) bus.passTime(hw::DOTS_PER_DISPLAY_MEMORY_WRITE);
+      bus.writeMemory(hw::SEGMENT_TEXT_MEMORY, offset, ' ');
+      bus.writeMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(offset + 1), 0x07);
     }
   }
 
-  setBda(hw::BDA_VIDEO_MODE, hw::VIDEO_MODE_3);
-  setBdaWord(hw::BDA_SCREEN_COLUMNS, hw::SCREEN_COLUMNS);
-  setBdaWord(hw::BDA_PAGE_SIZE, PAGE_BYTES);
-  setBdaWord(hw::BDA_PAGE_OFFSET, 0);
-  for (uint16_t page = 0; page < 8; ++page) setBdaWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * page), 0);
-  setBda(hw::BDA_ACTIVE_PAGE, 0);
-  setBdaWord(hw::BDA_CRTC_BASE, CRTC_BASE_COLOUR);
-  setBda(hw::BDA_SCREEN_ROWS_MINUS_1, hw::SCREEN_ROWS - 1);
-  setBdaWord(hw::BDA_CHARACTER_HEIGHT, hw::CHARACTER_HEIGHT);
-  setCursorShape(hw::CURSOR_SHAPE_NORMAL);
-  setCursorPosition(0, 0, 0);
+  data.setByte(hw::BDA_VIDEO_MODE, hw::VIDEO_MODE_3);
+  data.setWord(hw::BDA_SCREEN_COLUMNS, hw::SCREEN_COLUMNS);
+  data.setWord(hw::BDA_PAGE_SIZE, PAGE_BYTES);
+  data.setWord(hw::BDA_PAGE_OFFSET, 0);
+  for (uint16_t page = 0; page < 8; ++page) data.setWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * page), 0);
+  data.setByte(hw::BDA_ACTIVE_PAGE, 0);
+  data.setWord(hw::BDA_CRTC_BASE, CRTC_BASE_COLOUR);
+  data.setByte(hw::BDA_SCREEN_ROWS_MINUS_1, hw::SCREEN_ROWS - 1);
+  data.setWord(hw::BDA_CHARACTER_HEIGHT, hw::CHARACTER_HEIGHT);
+  setCursorShape(bus, hw::CURSOR_SHAPE_NORMAL);
+  setCursorPosition(bus, 0, 0, 0);
 
   resetAttributeFlipFlop();
   put(hw::VGA_ATTRIBUTE_INDEX_DATA, hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE);
@@ -169,13 +192,14 @@ void Machine::Impl::setMode3(bool clearMemory, bool timed) {
 
 // CGA-style shapes (lines of an 8-line cell) are scaled to the 16-line cell,
 // the way the IBM VGA BIOS does it; CH bit 5 asks for no cursor.
-void Machine::Impl::setCursorShape(uint16_t cx) {
-  setBdaWord(hw::BDA_CURSOR_SHAPE, cx);
+void Bios::setCursorShape(Bus& bus, uint16_t cx) {
+  BiosData data(bus);
+  data.setWord(hw::BDA_CURSOR_SHAPE, cx);
   uint8_t first = uint8_t(cx >> 8), last = uint8_t(cx);
   bool raw = (first & hw::CURSOR_START_DISABLE) || (first & 0xE0) || (last & 0xE0) ||
-             (bda(hw::BDA_VIDEO_CONTROL) & CURSOR_EMULATION_OFF);
+             (data.byte(hw::BDA_VIDEO_CONTROL) & CURSOR_EMULATION_OFF);
   if (!raw) {
-    uint8_t bottom = uint8_t(bda(hw::BDA_CHARACTER_HEIGHT) - 1);
+    uint8_t bottom = uint8_t(data.byte(hw::BDA_CHARACTER_HEIGHT) - 1);
     if (last < first) {
       if (last != 0) {
         first = last;
@@ -197,35 +221,25 @@ void Machine::Impl::setCursorShape(uint16_t cx) {
       }
     }
   }
-  setCrtc(hw::CRTC_CURSOR_START, first);
-  setCrtc(hw::CRTC_CURSOR_END, last);
+  bus.setCrtc(hw::CRTC_CURSOR_START, first);
+  bus.setCrtc(hw::CRTC_CURSOR_END, last);
 }
 
-void Machine::Impl::setCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+void Bios::setCursorPosition(Bus& bus, uint8_t page, uint8_t row, uint8_t column) {
+  BiosData data(bus);
   page &= 7;
-  setBdaWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * page), uint16_t(row << 8 | column));
-  if (page != bda(hw::BDA_ACTIVE_PAGE)) return;
-  uint16_t location = uint16_t(bdaWord(hw::BDA_PAGE_OFFSET) / 2 + row * hw::SCREEN_COLUMNS + column);
-  setCrtc(hw::CRTC_CURSOR_LOCATION_HIGH, uint8_t(location >> 8));
-  setCrtc(hw::CRTC_CURSOR_LOCATION_LOW, uint8_t(location));
-}
-
-uint8_t Machine::Impl::cursorRow() const {
-  return bda(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * bda(hw::BDA_ACTIVE_PAGE) + 1));
-}
-
-uint8_t Machine::Impl::cursorColumn() const {
-  return bda(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * bda(hw::BDA_ACTIVE_PAGE)));
-}
-
-uint16_t Machine::Impl::cellOffset(uint8_t row, uint8_t column) const {
-  return uint16_t(bdaWord(hw::BDA_PAGE_OFFSET) + 2 * (row * hw::SCREEN_COLUMNS + column));
+  data.setWord(uint16_t(hw::BDA_CURSOR_POSITIONS + 2 * page), uint16_t(row << 8 | column));
+  if (page != data.byte(hw::BDA_ACTIVE_PAGE)) return;
+  uint16_t location = uint16_t(data.word(hw::BDA_PAGE_OFFSET) / 2 + row * hw::SCREEN_COLUMNS + column);
+  bus.setCrtc(hw::CRTC_CURSOR_LOCATION_HIGH, uint8_t(location >> 8));
+  bus.setCrtc(hw::CRTC_CURSOR_LOCATION_LOW, uint8_t(location));
 }
 
 // The BIOS writes text memory through the B800h window, like any program.
-void Machine::Impl::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                             uint8_t right) {
-  bottom = std::min<uint8_t>(bottom, bda(hw::BDA_SCREEN_ROWS_MINUS_1));
+void Bios::scrollUp(Bus& bus, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right) {
+  BiosData data(bus);
+  bottom = std::min<uint8_t>(bottom, data.byte(hw::BDA_SCREEN_ROWS_MINUS_1));
   right = std::min<uint8_t>(right, uint8_t(hw::SCREEN_COLUMNS - 1));
   if (top > bottom || left > right) return;
   unsigned height = bottom - top + 1u;
@@ -233,22 +247,23 @@ void Machine::Impl::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
   for (unsigned row = top; row <= bottom; ++row) {
     unsigned source = row + lines;
     for (unsigned column = left; column <= right; ++column) {
-      uint16_t to = cellOffset(uint8_t(row), uint8_t(column));
+      uint16_t to = cellOffset(data, uint8_t(row), uint8_t(column));
       uint8_t character = ' ', attr = attribute;
       if (source <= bottom) {
-        uint16_t from = cellOffset(uint8_t(source), uint8_t(column));
-        character = readMemory(hw::SEGMENT_TEXT_MEMORY, from);
-        attr = readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(from + 1));
+        uint16_t from = cellOffset(data, uint8_t(source), uint8_t(column));
+        character = bus.readMemory(hw::SEGMENT_TEXT_MEMORY, from);
+        attr = bus.readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(from + 1));
       }
-      writeMemory(hw::SEGMENT_TEXT_MEMORY, to, character);
-      writeMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(to + 1), attr);
+      bus.writeMemory(hw::SEGMENT_TEXT_MEMORY, to, character);
+      bus.writeMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(to + 1), attr);
     }
   }
 }
 
-void Machine::Impl::teletype(uint8_t character) {
-  uint8_t row = cursorRow(), column = cursorColumn();
-  uint8_t lastRow = bda(hw::BDA_SCREEN_ROWS_MINUS_1);
+void Bios::teletype(Bus& bus, uint8_t character) {
+  BiosData data(bus);
+  uint8_t row = cursorRow(data), column = cursorColumn(data);
+  uint8_t lastRow = data.byte(hw::BDA_SCREEN_ROWS_MINUS_1);
   switch (character) {
     case ASCII_BELL:
       return;
@@ -262,7 +277,7 @@ void Machine::Impl::teletype(uint8_t character) {
       ++row;
       break;
     default:
-      writeMemory(hw::SEGMENT_TEXT_MEMORY, cellOffset(row, column), character);
+      bus.writeMemory(hw::SEGMENT_TEXT_MEMORY, cellOffset(data, row, column), character);
       if (++column >= hw::SCREEN_COLUMNS) {
         column = 0;
         ++row;
@@ -270,33 +285,15 @@ void Machine::Impl::teletype(uint8_t character) {
       break;
   }
   if (row > lastRow) {
-    uint8_t attribute = readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(cellOffset(lastRow, column) + 1));
-    scrollUp(1, attribute, 0, 0, lastRow, uint8_t(hw::SCREEN_COLUMNS - 1));
+    uint8_t attribute = bus.readMemory(hw::SEGMENT_TEXT_MEMORY, uint16_t(cellOffset(data, lastRow, column) + 1));
+    scrollUp(bus, 1, attribute, 0, 0, lastRow, uint8_t(hw::SCREEN_COLUMNS - 1));
     row = lastRow;
   }
-  setCursorPosition(bda(hw::BDA_ACTIVE_PAGE), row, column);
+  setCursorPosition(bus, data.byte(hw::BDA_ACTIVE_PAGE), row, column);
 }
 
-void Machine::Impl::printText(std::string_view text) {
-  for (char c : text) teletype(uint8_t(c));
-}
-
-// A cleared screen with the command that started the program typed after the
-// prompt, as the program finds it when it starts.
-void Machine::Impl::bootScreen(std::string_view commandLine) {
-  recordedLines = paintedLines = hw::DISPLAYED_LINES;
-  printText("\r\n");
-  printText(DOS_PROMPT);
-  printText(commandLine);
-  printText("\r\n");
-  interruptsOn = true;
-  clock = 0;
-  steadyUntil = dataPortUntil = 0;
-  frameStart = 0;
-  frameNumber = 0;
-  latches.nextStartAddress = vga.startAddress();
-  beginFrame();
-  scheduleNextEvent();
+void Bios::printText(Bus& bus, std::string_view text) {
+  for (char c : text) teletype(bus, uint8_t(c));
 }
 
 }  // namespace pc

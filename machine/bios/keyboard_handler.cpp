@@ -1,15 +1,13 @@
-// The keyboard with its 16-byte FIFO and typematic repeat, the controller's
-// output register at port 60h, and the BIOS keyboard handler (INT 9) that
-// fills the BIOS buffer.
-#include <algorithm>
+// The BIOS keyboard handler (INT 9), which turns the bytes the keyboard
+// sends into the words of the BIOS buffer, and the buffer.
+#include "machine/bios/bios.h"
 
-#include "machine/machine_impl.h"
+#include "machine/hardware.h"
 
 namespace pc {
 
 namespace {
 
-constexpr uint64_t DOT_CLOCK = uint64_t(hw::DOT_CLOCK_HZ);
 constexpr uint8_t SCAN_LEFT_SHIFT = 0x2A;
 constexpr uint8_t SCAN_RIGHT_SHIFT = 0x36;
 constexpr uint8_t SCAN_CTRL = 0x1D;
@@ -94,123 +92,51 @@ uint8_t modifierFlag(uint8_t code, bool extended) {
 
 }  // namespace
 
-// ---- the keyboard ------------------------------------------------------------
-
-// A sequence fits whole or not at all; the first one that does not fit leaves
-// an overrun code, and everything after it is lost until the FIFO drains.
-void Machine::Impl::queueCodes(const ScanCodes& codes, uint64_t time) {
-  KeyboardState& k = keyboard;
-  auto push = [&](uint8_t byte) {
-    k.fifo[(k.fifoHead + k.fifoCount) % k.fifo.size()] = {byte, time};
-    ++k.fifoCount;
-  };
-  if (k.fifoCount + codes.length <= hw::KEYBOARD_FIFO_BYTES) {
-    for (unsigned i = 0; i < codes.length; ++i) push(codes.bytes[i]);
-  } else {
-    bool overrunQueued = k.fifoCount > 0 &&
-                         k.fifo[(k.fifoHead + k.fifoCount - 1) % k.fifo.size()].byte == hw::KEYBOARD_OVERRUN;
-    if (!overrunQueued && k.fifoCount < k.fifo.size()) push(hw::KEYBOARD_OVERRUN);
-  }
-  scheduleArrival();
-}
-
-void Machine::Impl::scheduleArrival() {
-  KeyboardState& k = keyboard;
-  k.arrival = !k.outputUnread && k.fifoCount > 0 ? std::max(k.fifo[k.fifoHead].time, k.readyAt) : NEVER;
-  scheduleNextEvent();
-}
-
-void Machine::Impl::byteArrives(uint64_t time) {
-  KeyboardState& k = keyboard;
-  k.output = k.fifo[k.fifoHead].byte;
-  k.fifoHead = (k.fifoHead + 1) % k.fifo.size();
-  --k.fifoCount;
-  k.outputUnread = true;
-  k.arrival = NEVER;
-  if (interruptsOn) biosTakesByte(time);
-}
-
-void Machine::Impl::takeByte(uint64_t time) {
-  keyboard.outputUnread = false;
-  keyboard.readyAt = time + hw::KEYBOARD_BYTE_SPACING_DOTS;
-  scheduleArrival();
-}
-
-void Machine::Impl::biosTakesByte(uint64_t time) {
-  takeByte(time);
-  biosKeyboardHandler(keyboard.output);
-}
-
-void Machine::Impl::repeatKey() {
-  KeyboardState& k = keyboard;
-  queueCodes(makeCodes(*k.repeating), k.nextRepeat);
-  ++k.repeatCount;
-  k.nextRepeat = k.repeatStart + k.repeatCount * DOT_CLOCK * 10 / hw::TYPEMATIC_RATE_TENTHS_HZ;
-}
-
-void Machine::Impl::pressKey(Key key) {
-  KeyboardState& k = keyboard;
-  queueCodes(makeCodes(key), clock);
-  k.repeating = key;
-  k.repeatStart = clock + hw::TYPEMATIC_DELAY_DOTS;
-  k.repeatCount = 0;
-  k.nextRepeat = k.repeatStart;
-  scheduleNextEvent();
-}
-
-void Machine::Impl::releaseKey(Key key) {
-  KeyboardState& k = keyboard;
-  queueCodes(breakCodes(key), clock);
-  if (k.repeating == key) {
-    k.repeating.reset();
-    k.nextRepeat = NEVER;
-  }
-  scheduleNextEvent();
-}
-
-// ---- the BIOS keyboard handler and buffer ------------------------------------
-
-void Machine::Impl::biosKeyboardHandler(uint8_t byte) {
+void Bios::keyboardInterrupt(Bus& bus, uint8_t byte) {
   if (byte == hw::SCAN_EXTENDED_PREFIX) {
-    keyboard.extendedPrefix = true;
+    extendedPrefix_ = true;
     return;
   }
-  bool extended = keyboard.extendedPrefix;
-  keyboard.extendedPrefix = false;
+  bool extended = extendedPrefix_;
+  extendedPrefix_ = false;
   if (byte == hw::KEYBOARD_OVERRUN) return;
 
   uint8_t code = byte & ~hw::SCAN_BREAK_BIT;
   bool released = byte & hw::SCAN_BREAK_BIT;
-  uint8_t flags = bda(hw::BDA_KEYBOARD_FLAGS);
+  BiosData data(bus);
+  uint8_t flags = data.byte(hw::BDA_KEYBOARD_FLAGS);
   if (uint8_t modifier = modifierFlag(code, extended)) {
-    setBda(hw::BDA_KEYBOARD_FLAGS, released ? uint8_t(flags & ~modifier) : uint8_t(flags | modifier));
+    data.setByte(hw::BDA_KEYBOARD_FLAGS, released ? uint8_t(flags & ~modifier) : uint8_t(flags | modifier));
     return;
   }
   if (released) return;
-  if (uint16_t w = keyWord(code, extended, flags)) storeKey(w);
+  if (uint16_t w = keyWord(code, extended, flags)) storeKey(bus, w);
 }
 
-bool Machine::Impl::storeKey(uint16_t w) {
-  uint16_t tail = bdaWord(hw::BDA_KEYBOARD_TAIL);
+bool Bios::storeKey(Bus& bus, uint16_t w) {
+  BiosData data(bus);
+  uint16_t tail = data.word(hw::BDA_KEYBOARD_TAIL);
   uint16_t next = uint16_t(tail + 2);
   if (next >= hw::BDA_KEYBOARD_BUFFER_END) next = hw::BDA_KEYBOARD_BUFFER;
-  if (next == bdaWord(hw::BDA_KEYBOARD_HEAD)) return false;  // full: the key is lost
-  setBdaWord(tail, w);
-  setBdaWord(hw::BDA_KEYBOARD_TAIL, next);
+  if (next == data.word(hw::BDA_KEYBOARD_HEAD)) return false;  // full: the key is lost
+  data.setWord(tail, w);
+  data.setWord(hw::BDA_KEYBOARD_TAIL, next);
   return true;
 }
 
-bool Machine::Impl::keyBufferEmpty() const {
-  return bdaWord(hw::BDA_KEYBOARD_HEAD) == bdaWord(hw::BDA_KEYBOARD_TAIL);
+bool Bios::keyBufferEmpty(Bus& bus) const {
+  BiosData data(bus);
+  return data.word(hw::BDA_KEYBOARD_HEAD) == data.word(hw::BDA_KEYBOARD_TAIL);
 }
 
-std::optional<uint16_t> Machine::Impl::takeBufferedKey() {
-  if (keyBufferEmpty()) return std::nullopt;
-  uint16_t head = bdaWord(hw::BDA_KEYBOARD_HEAD);
-  uint16_t w = bdaWord(head);
+std::optional<uint16_t> Bios::takeBufferedKey(Bus& bus) {
+  if (keyBufferEmpty(bus)) return std::nullopt;
+  BiosData data(bus);
+  uint16_t head = data.word(hw::BDA_KEYBOARD_HEAD);
+  uint16_t w = data.word(head);
   uint16_t next = uint16_t(head + 2);
   if (next >= hw::BDA_KEYBOARD_BUFFER_END) next = hw::BDA_KEYBOARD_BUFFER;
-  setBdaWord(hw::BDA_KEYBOARD_HEAD, next);
+  data.setWord(hw::BDA_KEYBOARD_HEAD, next);
   return w;
 }
 

@@ -1,4 +1,5 @@
-// The stand-in BIOS and DOS services, the boot screen and the machine profile.
+// The stand-in video BIOS (INT 10h): the mode set, the cursor, scrolling,
+// teletype output and the display combination code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,97 +9,13 @@
 #include "machine/hardware.h"
 #include "machine/machine.h"
 #include "tests/machine/machine_probe.h"
+#include "tests/machine/services.h"
 
 namespace {
 
 using namespace probe;
-
-constexpr uint16_t B800 = hw::SEGMENT_TEXT_MEMORY;
-
-class Services : public ::testing::Test {
- protected:
-  void SetUp() override { boot({}); }
-
-  void boot(const pc::MachineProfile& profile, std::string_view commandLine = "QUORVIEW") {
-    machine = std::make_unique<pc::Machine>(profile);
-    machine->setStandardOutput([this](char c) { out += c; });
-    machine->setStandardError([this](char c) { err += c; });
-    machine->boot(commandLine);
-  }
-
-  pc::Registers call(uint8_t number, pc::Registers regs) {
-    machine->interrupt(number, regs);
-    return regs;
-  }
-  pc::Registers video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    return call(hw::INT_VIDEO, {.ax = ax, .bx = bx, .cx = cx, .dx = dx});
-  }
-  pc::Registers dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t ds = 0) {
-    return call(hw::INT_DOS, {.ax = ax, .bx = bx, .cx = cx, .dx = dx, .ds = ds});
-  }
-
-  std::string screenRow(unsigned row) {
-    std::string text;
-    for (unsigned column = 0; column < hw::SCREEN_COLUMNS; ++column)
-      text += char(machine->displayMemory()[2 * (row * hw::SCREEN_COLUMNS + column)]);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  uint8_t attributeAt(unsigned row, unsigned column) {
-    return machine->displayMemory()[2 * (row * hw::SCREEN_COLUMNS + column) + 1];
-  }
-  uint16_t bdaWord(uint16_t offset) {
-    return uint16_t(machine->biosDataByte(offset) | machine->biosDataByte(uint16_t(offset + 1)) << 8);
-  }
-  uint16_t crtcCursor() {
-    return uint16_t(machine->crtcRegister(hw::CRTC_CURSOR_LOCATION_HIGH) << 8 |
-                    machine->crtcRegister(hw::CRTC_CURSOR_LOCATION_LOW));
-  }
-  void putString(uint16_t segment, uint16_t offset, std::string_view text) {
-    for (char c : text) machine->write(segment, offset++, uint8_t(c));
-  }
-
-  std::unique_ptr<pc::Machine> machine;
-  std::string out, err;
-};
-
-// ---- boot ------------------------------------------------------------------
-
-TEST_F(Services, BootLeavesAPromptWithTheCommandAndTheCursorBelow) {
-  boot({}, "QUORVIEW /MONO");
-  EXPECT_EQ(screenRow(0), "");
-  EXPECT_EQ(screenRow(1), "C:\\QUORLE>QUORVIEW /MONO");
-  EXPECT_EQ(screenRow(2), "");
-  EXPECT_EQ(crtcCursor(), 2 * 80);
-  EXPECT_EQ(bdaWord(hw::BDA_CURSOR_POSITIONS), 0x0200);
-  EXPECT_TRUE(machine->interruptsEnabled());
-  EXPECT_EQ(machine->clock(), 0u);
-  EXPECT_EQ(machine->frameNumber(), 0u);
-  EXPECT_FALSE(machine->exitStatus());
-  EXPECT_EQ(out, "");  // the prompt is the machine's, not the program's output
-}
-
-TEST_F(Services, BootingAgainStartsAfreshAndKeepsTheHostsConnections) {
-  const pc::Picture* picture = &machine->picture();
-  dos(0x4C05);
-  machine->runToFrameEnd();
-  machine->boot("AGAIN");
-  EXPECT_FALSE(machine->exitStatus());
-  EXPECT_EQ(machine->clock(), 0u);
-  EXPECT_EQ(screenRow(1), "C:\\QUORLE>AGAIN");
-  EXPECT_EQ(&machine->picture(), picture);
-  dos(0x0200, 0, 0, '!');
-  EXPECT_EQ(out, "!");
-}
-
-TEST_F(Services, TheDosPromptIsPrintedAtTheCursor) {
-  dos(0x0200, 0, 0, 'x');
-  machine->showDosPrompt();
-  EXPECT_EQ(screenRow(2), "xC:\\QUORLE>");
-  EXPECT_EQ(crtcCursor(), 2 * 80 + 11);
-  EXPECT_EQ(out, "x");
-}
-
-// ---- video -------------------------------------------------------------------
+using services::B800;
+using services::Services;
 
 TEST_F(Services, TheModeSetLoadsTheMode3State) {
   setStartAddress(*machine, 400);
@@ -291,134 +208,6 @@ TEST_F(Services, TheDisplayCombinationCodeComesFromTheProfile) {
   regs = video(0x1A00, 0x1234);
   EXPECT_EQ(regs.ax, 0x1A00);
   EXPECT_EQ(regs.bx, 0x1234);
-}
-
-// ---- DOS ---------------------------------------------------------------------
-
-TEST_F(Services, DosVersionFromTheProfile) {
-  EXPECT_EQ(dos(0x3000).ax, 0x1606);
-  boot({.dosVersionAx = 0x0005});
-  EXPECT_EQ(dos(0x3000).ax, 0x0005);
-}
-
-TEST_F(Services, SetDateTakesValidDatesAndRefusesTheRestLeavingTheDateAlone) {
-  ASSERT_EQ(dos(0x2B00, 0, 1996, 0x021D).al(), 0x00);  // 29 February 1996
-  struct Case {
-    uint16_t year;
-    uint8_t month, day;
-  };
-  const Case refused[] = {{1979, 12, 31}, {2100, 1, 1}, {1995, 0, 1}, {1995, 13, 1},
-                          {1995, 4, 31},  {1995, 2, 29}, {1995, 1, 0}, {0x4445, 0x53, 0x51}};
-  for (const Case& c : refused) {
-    EXPECT_EQ(dos(0x2B00, 0, c.year, uint16_t(c.month << 8 | c.day)).al(), 0xFF) << c.year;
-    pc::Registers date = dos(0x2A00);
-    EXPECT_EQ(date.cx, 1996);
-    EXPECT_EQ(date.dx, 0x021D);
-  }
-  EXPECT_EQ(dos(0x2A00).al(), 4);  // a Thursday
-  EXPECT_EQ(dos(0x2B00, 0, 2099, 0x0C1F).al(), 0x00);
-  EXPECT_EQ(dos(0x2A00).cx, 2099);
-}
-
-TEST_F(Services, TheDesqviewCheckIsARefusedDateUnlessTheProfileSaysOtherwise) {
-  EXPECT_EQ(dos(0x2B01, 0, 0x4445, 0x5351).al(), 0xFF);
-  boot({.desqview = true});
-  pc::Registers before = dos(0x2A00);
-  EXPECT_NE(dos(0x2B01, 0, 0x4445, 0x5351).al(), 0xFF);
-  pc::Registers after = dos(0x2A00);
-  EXPECT_EQ(after.cx, before.cx);
-  EXPECT_EQ(after.dx, before.dx);
-  EXPECT_EQ(dos(0x2B00, 0, 0x4445, 0x5351).al(), 0xFF);  // only the check itself answers
-}
-
-TEST_F(Services, GetVectorOfTheMultiplexInterrupt) {
-  pc::Registers set = dos(0x352F);
-  EXPECT_NE(uint32_t(set.es) << 16 | set.bx, 0u);
-  boot({.multiplexVectorSet = false});
-  pc::Registers null = dos(0x352F);
-  EXPECT_EQ(null.es, 0);
-  EXPECT_EQ(null.bx, 0);
-  pc::Registers other = dos(0x3521);
-  EXPECT_NE(uint32_t(other.es) << 16 | other.bx, 0u);
-}
-
-TEST_F(Services, TheWindowsCheckAnswersFromTheProfile) {
-  EXPECT_EQ(call(hw::INT_MULTIPLEX, {.ax = 0x1600}).ax, 0x1600);
-  boot({.windowsAx = 0x0A03});
-  EXPECT_EQ(call(hw::INT_MULTIPLEX, {.ax = 0x1600}).ax, 0x0A03);
-  EXPECT_EQ(call(hw::INT_MULTIPLEX, {.ax = 0x4300}).ax, 0x4300);
-}
-
-TEST_F(Services, ExitRecordsTheStatus) {
-  EXPECT_FALSE(machine->exitStatus());
-  dos(0x4C03);
-  EXPECT_EQ(machine->exitStatus(), 3);
-}
-
-TEST_F(Services, ConsoleOutputGoesToTheSinkByteForByteAndToTheScreen) {
-  video(0x0200, 0, 0, 0x0500);
-  dos(0x0200, 0, 0, 'H');
-  EXPECT_EQ(dos(0x0600, 0, 0, 'i').al(), 'i');
-  putString(0x2000, 0x0100, "!\r\nnext$ignored");
-  dos(0x0900, 0, 0, 0x0100, 0x2000);
-  putString(0x2000, 0x0200, std::string("ab\0\xE9", 4));
-  pc::Registers written = dos(0x4000, 1, 4, 0x0200, 0x2000);
-  EXPECT_EQ(written.ax, 4);
-  EXPECT_EQ(out, std::string("Hi!\r\nnextab\0\xE9", 13));
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(screenRow(5), "Hi!");
-  EXPECT_EQ(screenRow(6).substr(0, 6), "nextab");
-
-  putString(0x2000, 0x0300, "oops");
-  EXPECT_EQ(dos(0x4000, 2, 4, 0x0300, 0x2000).ax, 4);
-  EXPECT_EQ(err, "oops");
-  EXPECT_EQ(screenRow(6).substr(8), "oops");
-  EXPECT_EQ(dos(0x4000, 5, 4, 0x0300, 0x2000).ax, 6);  // not an open handle
-  EXPECT_EQ(err, "oops");
-}
-
-// ---- the profile -------------------------------------------------------------
-
-TEST(MachineProfile, ParsesEveryKey) {
-  std::string error;
-  std::optional<pc::MachineProfile> p =
-      pc::parseMachineProfile("dcc=0C,dosax=0A14,desqview=1,int2f=null,winax=030a", &error);
-  ASSERT_TRUE(p) << error;
-  EXPECT_EQ(p->displayCode, 0x0C);
-  EXPECT_EQ(p->dosVersionAx, 0x0A14);
-  EXPECT_TRUE(p->desqview);
-  EXPECT_FALSE(p->multiplexVectorSet);
-  EXPECT_EQ(p->windowsAx, 0x030A);
-
-  p = pc::parseMachineProfile("dcc=none", &error);
-  ASSERT_TRUE(p);
-  EXPECT_FALSE(p->displayCode);
-
-  p = pc::parseMachineProfile("", &error);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->displayCode, 0x08);
-  EXPECT_EQ(p->dosVersionAx, 0x1606);
-  EXPECT_FALSE(p->desqview);
-  EXPECT_TRUE(p->multiplexVectorSet);
-  EXPECT_EQ(p->windowsAx, 0x1600);
-}
-
-TEST(MachineProfile, RefusesUnknownKeysAndMalformedValuesNamingThem) {
-  struct Case {
-    const char* list;
-    const char* named;
-  };
-  const Case cases[] = {
-      {"vga=1", "vga"},          {"dcc=8", "'8'"},          {"dcc=008", "'008'"},   {"dcc=zz", "'zz'"},
-      {"dosax=616", "'616'"},    {"dosax=+616", "'+616'"},  {"winax=16000", "'16000'"},
-      {"desqview=2", "'2'"},     {"int2f=on", "'on'"},      {"dcc", "'dcc'"},       {"dcc=08,", "''"},
-      {"dcc=08,,winax=1600", "''"},                          {"DCC=08", "DCC"},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(pc::parseMachineProfile(c.list, &error)) << c.list;
-    EXPECT_NE(error.find(c.named), std::string::npos) << c.list << ": " << error;
-  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine/hardware.h"
-#include "machine/keys.h"
+#include "machine/keyboard/keys.h"
 #include "machine/machine.h"
 #include "tests/machine/machine_probe.h"
 

@@ -1,0 +1,68 @@
+#include "machine/keyboard/keyboard.h"
+
+#include <algorithm>
+
+namespace pc {
+
+namespace {
+
+constexpr uint64_t DOT_CLOCK = uint64_t(hw::DOT_CLOCK_HZ);
+
+}  // namespace
+
+void Keyboard::send(const ScanCodes& codes, uint64_t time) {
+  auto push = [&](uint8_t byte) {
+    fifo_[(fifoHead_ + fifoCount_) % fifo_.size()] = {byte, time};
+    ++fifoCount_;
+  };
+  if (fifoCount_ + codes.length <= hw::KEYBOARD_FIFO_BYTES) {
+    for (unsigned i = 0; i < codes.length; ++i) push(codes.bytes[i]);
+  } else {
+    bool overrunQueued =
+        fifoCount_ > 0 && fifo_[(fifoHead_ + fifoCount_ - 1) % fifo_.size()].byte == hw::KEYBOARD_OVERRUN;
+    if (!overrunQueued && fifoCount_ < fifo_.size()) push(hw::KEYBOARD_OVERRUN);
+  }
+  scheduleArrival();
+}
+
+void Keyboard::scheduleArrival() {
+  arrival_ = !outputUnread_ && fifoCount_ > 0 ? std::max(fifo_[fifoHead_].time, readyAt_) : NEVER;
+}
+
+void Keyboard::byteArrives() {
+  output_ = fifo_[fifoHead_].byte;
+  fifoHead_ = (fifoHead_ + 1) % fifo_.size();
+  --fifoCount_;
+  outputUnread_ = true;
+  arrival_ = NEVER;
+}
+
+void Keyboard::takeByte(uint64_t time) {
+  outputUnread_ = false;
+  readyAt_ = time + hw::KEYBOARD_BYTE_SPACING_DOTS;
+  scheduleArrival();
+}
+
+void Keyboard::repeatKey() {
+  send(makeCodes(*repeating_), nextRepeat_);
+  ++repeatCount_;
+  nextRepeat_ = repeatStart_ + repeatCount_ * DOT_CLOCK * 10 / hw::TYPEMATIC_RATE_TENTHS_HZ;
+}
+
+void Keyboard::press(Key key, uint64_t time) {
+  send(makeCodes(key), time);
+  repeating_ = key;
+  repeatStart_ = time + hw::TYPEMATIC_DELAY_DOTS;
+  repeatCount_ = 0;
+  nextRepeat_ = repeatStart_;
+}
+
+void Keyboard::release(Key key, uint64_t time) {
+  send(breakCodes(key), time);
+  if (repeating_ == key) {
+    repeating_.reset();
+    nextRepeat_ = NEVER;
+  }
+}
+
+}  // namespace pc

@@ -5,18 +5,14 @@
 // without pixels: it answers the viewer's questions as one does), which takes
 // in all the viewer sends.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+
+#include "tests/support/pty_program.h"
 
 namespace {
 
@@ -30,46 +26,17 @@ const std::string ENTER = "\r";
 
 class Viewer {
  public:
-  Viewer() {
-    winsize size{};
-    size.ws_col = 100;
-    size.ws_row = 30;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ioctl(slave, TIOCSCTTY, 0);
-      for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-      closefrom(3);
-      setenv("QUORVIEW_HOST", "terminal", 1);
-      setenv("TERM", "xterm-256color", 1);
-      execl(QUORVIEW_PROGRAM, QUORVIEW_PROGRAM, nullptr);
-      _exit(127);
-    }
-    close(slave);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~Viewer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  bool started() const { return pid_ > 0; }
+  bool started() const { return program_.started(); }
 
   // Takes in what the viewer sends until `until`, answering its question
   // about the terminal.
   void readUntil(Clock::time_point until) {
     while (Clock::now() < until) {
-      pollfd output{master_, POLLIN, 0};
+      pollfd output{program_.master(), POLLIN, 0};
       int wait = int(std::chrono::ceil<milliseconds>(until - Clock::now()).count());
       if (poll(&output, 1, std::max(wait, 0)) <= 0) continue;
       char buffer[65536];
-      ssize_t n = read(master_, buffer, sizeof buffer);
+      ssize_t n = read(program_.master(), buffer, sizeof buffer);
       if (n <= 0) return;
       if (!answered_) {
         seen_.append(buffer, size_t(n));
@@ -81,18 +48,17 @@ class Viewer {
     }
   }
 
-  void send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  void send(const std::string& bytes) { (void)!write(program_.master(), bytes.data(), bytes.size()); }
 
   double cpuSeconds() const {
     clockid_t clock{};
     timespec spent{};
-    if (clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &spent) != 0) return 0;
+    if (clock_getcpuclockid(program_.pid(), &clock) != 0 || clock_gettime(clock, &spent) != 0) return 0;
     return double(spent.tv_sec) + double(spent.tv_nsec) * 1e-9;
   }
 
  private:
-  int master_ = -1;
-  pid_t pid_ = -1;
+  ::testing_support::PtyProgram program_{QUORVIEW_PROGRAM, winsize{30, 100, 0, 0}};
   bool answered_ = false;
   std::string seen_;
 };

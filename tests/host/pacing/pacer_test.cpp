@@ -197,17 +197,26 @@ struct DisplayCase {
 const DisplayCase DISPLAYS[] = {{60, 1, 60},     {59.94, 1, 59.94}, {75, 1, 75},  {120, 2, 60},
                                 {144, 2, 72},    {165, 2, 82.5},    {240, 3, 80}};
 
-// The system gives the rate in whole hertz (59.94 as 60); the presents' own
-// times keep the frames to the display all the same.
+// Locked to `display` as the system gives its rate, in whole hertz (59.94 as
+// 60), and presenting at its refreshes `jitterMs` early or late at most: each
+// frame shows for the display's number of refreshes, and the lock holds.
+Pacer expectLockedThroughout(const DisplayCase& display, double jitterMs) {
+  Pacer pacer(ORIGIN, 0);
+  pacer.lockToDisplay(std::round(display.refreshHz), 0, ORIGIN);
+  Timeline timeline;
+  timeline.refreshHz = display.refreshHz;
+  timeline.jitterMs = jitterMs;
+  expectLocked(play(pacer, timeline.presents()), display.k, display.framesPerSecond);
+  EXPECT_TRUE(pacer.locked());
+  return pacer;
+}
+
+// The presents' own times keep the frames to the display, whatever rate the
+// system gave.
 TEST(DisplayLockedTiming, ShowsEveryFrameForTheSameNumberOfRefreshes) {
   for (const DisplayCase& display : DISPLAYS) {
     SCOPED_TRACE(display.refreshHz);
-    Pacer pacer(ORIGIN, 0);
-    pacer.lockToDisplay(std::round(display.refreshHz), 0, ORIGIN);
-    Timeline timeline;
-    timeline.refreshHz = display.refreshHz;
-    expectLocked(play(pacer, timeline.presents()), display.k, display.framesPerSecond);
-    EXPECT_TRUE(pacer.locked());
+    Pacer pacer = expectLockedThroughout(display, 0);
     EXPECT_NEAR(pacer.learnedRefreshHz(), display.refreshHz, display.refreshHz * 0.001);
   }
 }
@@ -215,13 +224,7 @@ TEST(DisplayLockedTiming, ShowsEveryFrameForTheSameNumberOfRefreshes) {
 TEST(DisplayLockedTiming, KeepsToTheDisplayThroughTheSchedulersJitter) {
   for (const DisplayCase& display : DISPLAYS) {
     SCOPED_TRACE(display.refreshHz);
-    Pacer pacer(ORIGIN, 0);
-    pacer.lockToDisplay(std::round(display.refreshHz), 0, ORIGIN);
-    Timeline timeline;
-    timeline.refreshHz = display.refreshHz;
-    timeline.jitterMs = 0.4;
-    expectLocked(play(pacer, timeline.presents()), display.k, display.framesPerSecond);
-    EXPECT_TRUE(pacer.locked());
+    expectLockedThroughout(display, 0.4);
   }
 }
 

@@ -2,13 +2,8 @@
 // queries as a sixel terminal, or as kitty does (graphics and the keyboard
 // protocol), sees the picture in pixels, and still gets the farewell as text;
 // one that answers nothing gets cells in 24-bit colour, and keys are taken.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "tests/support/pty_program.h"
 
 namespace terminal::testing_support {
 namespace {
@@ -25,35 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto LIMIT = 30s;
 
+// 100 by 30 cells of 10 by 20 pixels.
 class ScriptedTerminal {
  public:
   ScriptedTerminal() {
-    winsize size{};
-    size.ws_col = 100;
-    size.ws_row = 30;
-    size.ws_xpixel = 1000;
-    size.ws_ypixel = 600;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("no pty");
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ioctl(slave, TIOCSCTTY, 0);
-      for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-      closefrom(3);
-      setenv("QUORVIEW_HOST", "terminal", 1);
-      setenv("TERM", "xterm-256color", 1);
-      execl(QUORVIEW_PROGRAM, QUORVIEW_PROGRAM, nullptr);
-      _exit(127);
-    }
-    close(slave);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~ScriptedTerminal() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    close(master_);
+    if (!program_.started()) throw std::runtime_error("no pty");
   }
 
   // Reads until `text` has come after `from`; the position after it, or nullopt.
@@ -65,13 +38,13 @@ class ScriptedTerminal {
     }
   }
 
-  void send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  void send(const std::string& bytes) { (void)!write(program_.master(), bytes.data(), bytes.size()); }
 
   std::optional<int> waitForExit() {
     for (Clock::time_point deadline = Clock::now() + LIMIT; Clock::now() < deadline;) {
       readSome();
       int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+      if (waitpid(program_.pid(), &raw, WNOHANG) == program_.pid()) {
         while (readSome()) {
         }
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -84,17 +57,16 @@ class ScriptedTerminal {
 
  private:
   bool readSome() {
-    pollfd input{master_, POLLIN, 0};
+    pollfd input{program_.master(), POLLIN, 0};
     if (poll(&input, 1, 50) <= 0) return true;
     char buffer[65536];
-    ssize_t n = read(master_, buffer, sizeof buffer);
+    ssize_t n = read(program_.master(), buffer, sizeof buffer);
     if (n <= 0) return false;  // the other side is gone
     seen.append(buffer, size_t(n));
     return true;
   }
 
-  int master_ = -1;
-  pid_t pid_ = -1;
+  ::testing_support::PtyProgram program_{QUORVIEW_PROGRAM, winsize{30, 100, 1000, 600}};
 };
 
 const std::string DEVICE_ATTRIBUTES_QUERY = "\x1b[c";

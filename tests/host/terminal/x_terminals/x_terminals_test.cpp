@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using window::testing_support::Child;
 using window::testing_support::ChildOptions;
 using window::testing_support::Clock;
+using window::testing_support::makeFolder;
 using window::testing_support::readPicture;
 using window::testing_support::XServer;
 
@@ -47,12 +48,6 @@ constexpr const char* TO_THE_DOCUMENT =
 constexpr int MENU_FRAME = 149, DOCUMENT_FRAME = 385, JOURNEY_FRAMES = 386;
 constexpr int COAST_FRAMES = 700;  // enough for the document to come to rest
 constexpr int FAREWELL_FRAMES = JOURNEY_FRAMES + 500;  // the program has ended by then
-
-std::filesystem::path makeFolder(const std::string& what) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("quorview-" + what + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
-  return pattern;
-}
 
 // The recorder's pictures of `script` run for `length` frames at most: of
 // the listed frames, or of the last.
@@ -188,13 +183,7 @@ class InATerminal : public ::testing::Test {
 
   std::optional<Capture> capture() { return server_->capture(*window_); }
 
-  void type(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    ChildOptions options;
-    options.environment = {{"DISPLAY", server_->name()}};
-    Child xdotool(arguments, options);
-    ASSERT_EQ(xdotool.waitUntil(Clock::now() + PATIENCE), 0) << xdotool.standardError();
-  }
+  void type(const std::vector<std::string>& arguments) { ASSERT_EQ(server_->xdotool(arguments, PATIENCE), ""); }
 
   PixelDifference pixelsAgainst(const Capture& shown, const VgaPicture& picture) const {
     return comparePixels(scaledBack(shown, box_), picture);

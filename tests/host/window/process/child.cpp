@@ -117,4 +117,10 @@ std::string outputOf(const std::vector<std::string>& command, Clock::duration li
   return child.standardOutput();
 }
 
+std::filesystem::path makeFolder(const std::string& what) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("quorview-" + what + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
+  return pattern;
+}
+
 }  // namespace window::testing_support

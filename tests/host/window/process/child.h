@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,5 +53,8 @@ class Child {
 // Runs `command` to its end (or kills it at the deadline) and gives its
 // standard output.
 std::string outputOf(const std::vector<std::string>& command, Clock::duration limit);
+
+// A new empty folder in the temporary folder, named "quorview-`what`-...".
+std::filesystem::path makeFolder(const std::string& what);
 
 }  // namespace window::testing_support

@@ -35,12 +35,6 @@ constexpr const char* JOURNEY =
 const std::map<std::string, int> MOMENTS = {{"menu", 149}, {"moved", 191}, {"document", 293}, {"back", 395}};
 constexpr int ROWS_ABOVE_PROMPT = 19 * 16;  // the prompt goes on text row 19
 
-std::filesystem::path makeFolder(const std::string& what) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("quorview-" + what + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
-  return pattern;
-}
-
 std::string framePng(int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06d.png", frame);
@@ -100,13 +94,7 @@ class Desktop : public ::testing::Test {
     type({"windowfocus", "--sync", std::to_string(*window_)});
   }
 
-  void type(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    ChildOptions options;
-    options.environment = {{"DISPLAY", server_->name()}};
-    Child xdotool(arguments, options);
-    ASSERT_EQ(xdotool.waitUntil(Clock::now() + PATIENCE), 0) << xdotool.standardError();
-  }
+  void type(const std::vector<std::string>& arguments) { ASSERT_EQ(server_->xdotool(arguments, PATIENCE), ""); }
 
   // Waits until the window shows `name` (the first `rows` lines of it).
   void expectShown(const std::string& name, int rows = VgaPicture::HEIGHT) {

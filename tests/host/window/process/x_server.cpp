@@ -56,6 +56,22 @@ XServer::~XServer() {
   if (display_) XCloseDisplay(display_);
 }
 
+ChildOptions XServer::clientOptions() const {
+  ChildOptions options;
+  options.environment = {{"DISPLAY", name_}};
+  return options;
+}
+
+std::string XServer::xdotool(const std::vector<std::string>& arguments, Clock::duration limit) const {
+  std::vector<std::string> command = arguments;
+  command.insert(command.begin(), "xdotool");
+  Child xdotool(command, clientOptions());
+  std::optional<int> status = xdotool.waitUntil(Clock::now() + limit);
+  if (status == 0) return "";
+  return "xdotool " + (status ? "ended with status " + std::to_string(*status) : std::string("did not end")) +
+         ": " + xdotool.standardError();
+}
+
 std::optional<::Window> XServer::findWindow(const std::string& title) {
   ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
   unsigned count = 0;

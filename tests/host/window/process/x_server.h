@@ -30,6 +30,11 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   const std::string& name() const { return name_; }  // ":N", for DISPLAY
+  // Starting a client of this display: DISPLAY names it.
+  ChildOptions clientOptions() const;
+  // Runs xdotool with `arguments` on this display: nothing when it ends with
+  // status 0 within `limit`, else what went wrong.
+  std::string xdotool(const std::vector<std::string>& arguments, Clock::duration limit) const;
 
   // The top-level window whose title starts with `title`, once mapped.
   std::optional<::Window> findWindow(const std::string& title);

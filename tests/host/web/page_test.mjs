@@ -164,7 +164,7 @@ async function expectPicture(page, url, rows) {
 }
 
 // Real time: the picture settles on the recorder's picture of that moment.
-async function expectSettlesOn(page, url, rows, timeout = 8000) {
+async function expectSettlesOn(page, url, rows, timeout = 30000) {
   const until = Date.now() + timeout;
   let difference;
   do {
@@ -313,7 +313,7 @@ test('a person types at the page in real time: a glide, a document, Esc back and
   assert.equal(await page.evaluate(() => quorview.ended), true, 'the farewell screen stays');
   assert.ok(await page.evaluate(() => quorview.frame) > frame, 'its frames go on');
   await tap(page, 'Space');
-  await waitFor(page, () => !quorview.ended && quorview.frame < 100, 'a key starts the viewer again', 5000);
+  await waitFor(page, () => !quorview.ended && quorview.frame < 100, 'a key starts the viewer again');
   await waitFor(page, () => quorview.frame >= 160, 'the menu is up again');
   await expectSettlesOn(page, expected.menu);
   // Out again, and the page's own control starts it again.
@@ -321,7 +321,7 @@ test('a person types at the page in real time: a glide, a document, Esc back and
   await tap(page, 'Escape');
   await waitFor(page, () => quorview.ended, 'the program ends again');
   await page.click('#restart');
-  await waitFor(page, () => !quorview.ended && quorview.frame < 100, 'Start again starts the viewer again', 5000);
+  await waitFor(page, () => !quorview.ended && quorview.frame < 100, 'Start again starts the viewer again');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -393,7 +393,7 @@ test('keys held when the page loses the focus are let go, and the browser\'s rep
   await page.bringToFront();
   await other.close();
   await page.keyboard.up('ArrowDown');
-  await waitFor(page, (from) => quorview.frame > from + 10, 'the page goes on', 5000, hiddenAt);
+  await waitFor(page, (from) => quorview.frame > from + 10, 'the page goes on', 20000, hiddenAt);
   const shown = await page.evaluate((from) => quorview.refreshes.map(([, frame]) => frame).filter((f) => f >= from),
                                     hiddenAt);
   for (let i = 1; i < shown.length; ++i)

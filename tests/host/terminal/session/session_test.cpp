@@ -32,6 +32,34 @@ const std::string RUN_AND_REPORT = "s=$(stty -g); " + PROGRAM +
 
 bool contains(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
+// The distinct screens read back to back until one has stayed for `still`
+// (or the limit): a capture may take long on a busy machine, so the screen is
+// read as often as it can be rather than at set times, and its rest is a time
+// without change rather than two readings alike.
+struct Readings {
+  std::set<std::string> seen;
+  bool cameToRest = false;
+};
+Readings readUntilStill(Tmux& tmux, std::chrono::milliseconds still, std::chrono::milliseconds limit,
+                        bool withColours = false) {
+  Readings readings;
+  std::string last = tmux.screen(withColours);
+  readings.seen.insert(last);
+  Clock::time_point changed = Clock::now();
+  for (Clock::time_point deadline = changed + limit; Clock::now() < deadline;) {
+    std::string now = tmux.screen(withColours);
+    if (now != last) {
+      readings.seen.insert(now);
+      last = now;
+      changed = Clock::now();
+    } else if (Clock::now() - changed >= still) {
+      readings.cameToRest = true;
+      break;
+    }
+  }
+  return readings;
+}
+
 // The background colour in force where `text` begins on its row of a capture
 // with colours.
 std::string backgroundAt(const std::vector<std::string>& coloured, const std::string& text) {
@@ -126,7 +154,7 @@ TEST_F(ViewerInATerminal, HoldingDownScrollsAndLettingGoCoastsToRest) {
   ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return !contains(s, MENU_TITLE) && contains(s, "faq"); },
                            STEP_LIMIT))
       << tmux.screen();
-  std::this_thread::sleep_for(1500ms);  // the fade in
+  ASSERT_TRUE(readUntilStill(tmux, 300ms, STEP_LIMIT, true).cameToRest) << "the fade in ends";
   std::string opened = tmux.screen();
 
   // As a terminal repeats a held key: the first repeat after a delay, then
@@ -138,20 +166,11 @@ TEST_F(ViewerInATerminal, HoldingDownScrollsAndLettingGoCoastsToRest) {
     tmux.keys({"Down"});
     std::this_thread::sleep_for(33ms);
   }
-  std::set<std::string> afterRelease;
-  std::string previous = tmux.screen(), now;
-  afterRelease.insert(previous);
-  for (Clock::time_point deadline = Clock::now() + STEP_LIMIT; Clock::now() < deadline;) {
-    std::this_thread::sleep_for(300ms);
-    now = tmux.screen();
-    if (now == previous) break;
-    afterRelease.insert(now);
-    previous = now;
-  }
-  EXPECT_NE(*afterRelease.begin(), opened) << "held, Down scrolled the document";
-  EXPECT_GE(afterRelease.size(), 2u) << "let go, the document coasted on";
-  EXPECT_EQ(now, previous) << "and came to rest";
-  EXPECT_FALSE(contains(now, MENU_TITLE));
+  Readings afterRelease = readUntilStill(tmux, 300ms, STEP_LIMIT);
+  EXPECT_NE(*afterRelease.seen.begin(), opened) << "held, Down scrolled the document";
+  EXPECT_GE(afterRelease.seen.size(), 2u) << "let go, the document coasted on";
+  EXPECT_TRUE(afterRelease.cameToRest) << "and came to rest";
+  EXPECT_FALSE(contains(tmux.screen(), MENU_TITLE));
 }
 
 TEST_F(ViewerInATerminal, ATooSmallTerminalGetsAMessageUntilItIsLargeEnough) {
@@ -286,7 +305,9 @@ TEST_F(ViewerInATerminal, ContinuedAfterAStopTheFadeGoesOnInRealTime) {
   Tmux tmux(100, 30, SHELL_WITH_JOB_CONTROL);
   ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "\n"));
   ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
-  std::this_thread::sleep_for(500ms);  // the fade in done
+  ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return backgroundAt({s}, FIRST_ENTRY) == BLUE_BACKGROUND; },
+                           STEP_LIMIT, true))
+      << "the fade in done: the first entry highlighted\n" << tmux.screen(true);
   auto program = tmux.foregroundProgram();
   ASSERT_TRUE(program);
   std::string menu = tmux.screen(true);
@@ -297,12 +318,8 @@ TEST_F(ViewerInATerminal, ContinuedAfterAStopTheFadeGoesOnInRealTime) {
   std::this_thread::sleep_for(1s);
   tmux.type("fg\n");
   ASSERT_TRUE(tmux.waitFor([&](const std::string&) { return tmux.alternateScreen(); }, STEP_LIMIT));
-  std::set<std::string> seen;
-  for (Clock::time_point end = Clock::now() + 1500ms; Clock::now() < end;) {
-    seen.insert(tmux.screen(true));
-    std::this_thread::sleep_for(40ms);
-  }
-  EXPECT_GE(seen.size(), 4u) << "the rest of the fade shows frame by frame";
+  Readings fade = readUntilStill(tmux, 500ms, STEP_LIMIT, true);
+  EXPECT_GE(fade.seen.size(), 4u) << "the rest of the fade shows frame by frame";
   EXPECT_TRUE(tmux.waitForText("what are we?", STEP_LIMIT)) << tmux.screen();
 }
 

@@ -31,12 +31,14 @@ using window::testing_support::readPicture;
 using window::testing_support::XServer;
 
 const Clock::duration PATIENCE = 30s;  // for a state to show on a loaded machine
+const Clock::duration KEYS_APART = 600ms;  // longer than the wait for a key's first repeat
 constexpr double FRAMES_PER_SECOND = 70.087;
 constexpr int FAREWELL_ROWS = 19;  // above the line the cursor is left on
 constexpr int SCREEN_ROWS = 25;
 
 // The journey, as the recorder plays it: the menu up (frame 149), two entries
-// down to the longest document, opened and at rest at its top (385).
+// down (191, 233) to the longest document, opened and at rest at its top
+// (385); then, for the farewell, Esc back to the menu (487) and Esc again.
 constexpr const char* TO_THE_DOCUMENT =
     "wait 150\n"
     "tap Down\n"
@@ -46,6 +48,9 @@ constexpr const char* TO_THE_DOCUMENT =
     "tap Enter\n"
     "wait 150\n";
 constexpr int MENU_FRAME = 149, DOCUMENT_FRAME = 385, JOURNEY_FRAMES = 386;
+constexpr int MOVED_FRAMES[] = {191, 233};
+constexpr const char* BACK_TO_THE_MENU = "tap Esc\nwait 100\n";
+constexpr int BACK_FRAME = 487;
 constexpr int COAST_FRAMES = 700;  // enough for the document to come to rest
 constexpr int FAREWELL_FRAMES = JOURNEY_FRAMES + 500;  // the program has ended by then
 
@@ -80,6 +85,7 @@ struct Terminal {
   unsigned columns, rows;
   int border;  // pixels around the cells
   std::optional<PixelProtocol> pixels;
+  bool logsKeys = false;  // says on its standard error when it passes a key on
 };
 
 const std::string TITLE = "quorview-under-test";
@@ -89,14 +95,15 @@ const std::string FONT_FAMILY = "DejaVu Sans Mono";
 
 Terminal kitty() {
   return {"kitty",
-          {"kitty", "--config", "NONE", "--hold", "-T", TITLE, "-o", "remember_window_size=no", "-o",
+          {"kitty", "--config", "NONE", "--debug-input", "--hold", "-T", TITLE, "-o", "remember_window_size=no", "-o",
            "initial_window_width=110c", "-o", "initial_window_height=40c", "-o", "window_padding_width=0", "-o",
            "placement_strategy=top-left", "-o", "font_family=" + FONT_FAMILY, "-o", "font_size=11", "-o",
            "enable_audio_bell=no", "-o", "cursor_blink_interval=0", QUORVIEW_PROGRAM},
           110,
           40,
           0,
-          PixelProtocol::Kitty};
+          PixelProtocol::Kitty,
+          true};
 }
 
 // Black behind, as a VGA: the farewell's rows end in the terminal's own colours.
@@ -114,11 +121,14 @@ class InATerminal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     recorded_ = makeFolder("recorded");
-    auto journey = record(recorded_ / "journey", TO_THE_DOCUMENT, JOURNEY_FRAMES, {MENU_FRAME, DOCUMENT_FRAME});
+    std::string back = std::string(TO_THE_DOCUMENT) + BACK_TO_THE_MENU;
+    auto journey = record(recorded_ / "journey", back, BACK_FRAME + 1,
+                          {MENU_FRAME, MOVED_FRAMES[0], MOVED_FRAMES[1], DOCUMENT_FRAME, BACK_FRAME});
     menu_ = journey.at(MENU_FRAME);
+    for (int i = 0; i < 2; ++i) moved_[i] = journey.at(MOVED_FRAMES[i]);
     document_ = journey.at(DOCUMENT_FRAME);
-    farewell_ = lastPicture(
-        record(recorded_ / "farewell", std::string(TO_THE_DOCUMENT) + "tap Esc\nwait 100\ntap Esc\n", FAREWELL_FRAMES));
+    back_ = journey.at(BACK_FRAME);
+    farewell_ = lastPicture(record(recorded_ / "farewell", back + "tap Esc\n", FAREWELL_FRAMES));
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(recorded_); }
 
@@ -134,6 +144,7 @@ class InATerminal : public ::testing::Test {
 
   void start(const Terminal& terminal) {
     terminalName_ = terminal.name;
+    logsKeys_ = terminal.logsKeys;
     ChildOptions options;
     options.environment = {{"DISPLAY", server_->name()},
                            {"HOME", home_.string()},
@@ -230,20 +241,38 @@ class InATerminal : public ::testing::Test {
   }
 
   // From the menu two entries down and into the longest document, as
-  // TO_THE_DOCUMENT does for the recorder.
+  // TO_THE_DOCUMENT does for the recorder, each key once the last one's
+  // glide has shown its end, however long a busy machine takes to show it.
+  // A terminal without release events has a cursor key let go only once no
+  // repeat has come for a little less than the typematic delay: the next
+  // key is sent KEYS_APART after the last at the soonest, or it would be taken
+  // as that key's repeat.
   void openTheDocument() {
     type({"key", "Down"});
-    std::this_thread::sleep_for(600ms);
+    Clock::time_point typed = Clock::now();
+    expectShown("the highlight on the second entry", moved_[0]);
+    std::this_thread::sleep_until(typed + KEYS_APART);
     type({"key", "Down"});
-    std::this_thread::sleep_for(600ms);
+    typed = Clock::now();
+    expectShown("the highlight on the third entry", moved_[1]);
+    std::this_thread::sleep_until(typed + KEYS_APART);
     type({"key", "Return"});
     expectShown("the document at its top", document_);
   }
 
-  // Until two readings 400 ms apart are the same.
-  std::optional<Capture> waitForRest() {
+  // From the document back to the menu and out, as BACK_TO_THE_MENU and a
+  // last Esc do.
+  void leave() {
+    type({"key", "Escape"});
+    expectShown("the menu again", back_);
+    type({"key", "Escape"});
+    expectShown("the farewell", farewell_, FAREWELL_ROWS);
+  }
+
+  // Until two readings 400 ms apart are the same, or the deadline.
+  std::optional<Capture> waitForRest(Clock::time_point deadline) {
     std::optional<Capture> previous = capture();
-    for (Clock::time_point deadline = Clock::now() + PATIENCE; Clock::now() < deadline;) {
+    while (Clock::now() < deadline) {
       std::this_thread::sleep_for(400ms);
       std::optional<Capture> now = capture();
       if (now && previous && now->pixels == previous->pixels) return now;
@@ -257,50 +286,107 @@ class InATerminal : public ::testing::Test {
   // delay of its own after a key): timed from here, the hold would leave out
   // the time an xdotool takes to end after sending the press and to start
   // before sending the release, several frames where starting a process is
-  // slow (from a test built with the sanitizers).
+  // slow (from a test built with the sanitizers). A terminal that logs the
+  // keys it passes on is timed by its log instead: a busy terminal (kitty
+  // draws each frame of the scroll) passes the release on later than the
+  // press, and the program holds the key for as long as the terminal does.
   double holdDown(std::chrono::milliseconds hold) {
     std::chrono::duration<double> seconds = hold;
-    type({"keydown", "--delay", "0", "Down", "sleep", std::to_string(seconds.count()), "keyup", "--delay", "0",
-          "Down"});
-    return seconds.count() * FRAMES_PER_SECOND;
+    std::vector<std::string> arguments = {"keydown", "--delay", "0", "Down", "sleep", std::to_string(seconds.count()),
+                                          "keyup",   "--delay", "0", "Down"};
+    if (!logsKeys_) {
+      type(arguments);
+      return seconds.count() * FRAMES_PER_SECOND;
+    }
+    size_t logged = terminal_->standardError().size();
+    arguments.insert(arguments.begin(), "xdotool");
+    Child xdotool(arguments, server_->clientOptions());
+    std::optional<Clock::time_point> pressed, released;
+    for (Clock::time_point deadline = Clock::now() + PATIENCE; !released && Clock::now() < deadline;) {
+      const std::string& log = terminal_->standardError();
+      if (!pressed && passedOn(log, logged, "PRESS")) pressed = Clock::now();
+      if (pressed && passedOn(log, logged, "RELEASE")) released = Clock::now();
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(xdotool.waitUntil(Clock::now() + PATIENCE), 0) << xdotool.standardError();
+    if (!released) {
+      ADD_FAILURE() << terminalName_ << " never said it passed on the " << (pressed ? "release" : "press")
+                    << " of Down: " << terminal_->standardError().substr(logged);
+      return seconds.count() * FRAMES_PER_SECOND;
+    }
+    return std::chrono::duration<double>(*released - *pressed).count() * FRAMES_PER_SECOND;
+  }
+
+  // Whether kitty's log of its input (--debug-input), from `from` on, has an
+  // event with `action` that it sent on to the program.
+  static bool passedOn(const std::string& log, size_t from, const std::string& action) {
+    size_t event = log.find("action: " + action, from);
+    return event != std::string::npos && log.find("sent encoded key to child", event) != std::string::npos;
+  }
+
+  // The recorder's rest after a hold of Down for `frames` frames.
+  static const VgaPicture& restAfter(int frames) {
+    auto found = rests_.find(frames);
+    if (found != rests_.end()) return found->second;
+    std::string script =
+        std::string(TO_THE_DOCUMENT) + "press Down\nwait " + std::to_string(frames) + "\nrelease Down\n";
+    VgaPicture rest = lastPicture(
+        record(recorded_ / ("hold-" + std::to_string(frames)), script, JOURNEY_FRAMES + frames + COAST_FRAMES));
+    return rests_.emplace(frames, std::move(rest)).first->second;
   }
 
   // The document at rest, against where the recorder rests after holding Down
   // for each number of frames from `most` down to `fewest`: the first hold
-  // that matches, else the one nearest.
+  // that matches, else the one nearest. A terminal that falls behind may
+  // show the same picture for 400 ms in the middle of the coast: until a
+  // reading at rest matches, and a reading 400 ms later still shows it, the
+  // window is read again.
   struct Rest {
+    std::optional<Capture> shown;
     int frames = 0;
     PixelDifference difference{1e9, 1};
   };
-  Rest bestRest(const Capture& shown, int fewest, int most) {
+  Rest restAfterHold(int fewest, int most) {
     Rest best;
+    for (Clock::time_point deadline = Clock::now() + PATIENCE; Clock::now() < deadline;) {
+      std::optional<Capture> shown = waitForRest(deadline);
+      if (!shown) break;
+      best = nearestRest(*shown, fewest, most);
+      if (!best.difference.matches()) continue;
+      std::this_thread::sleep_for(400ms);
+      std::optional<Capture> later = capture();
+      if (later && later->pixels == shown->pixels) break;
+    }
+    return best;
+  }
+  Rest nearestRest(const Capture& shown, int fewest, int most) {
+    Rest best{shown};
     for (int frames = most; frames >= std::max(1, fewest) && !best.difference.matches(); --frames) {
-      std::string script = std::string(TO_THE_DOCUMENT) + "press Down\nwait " + std::to_string(frames) +
-                           "\nrelease Down\n";
-      VgaPicture rest = lastPicture(
-          record(recorded_ / ("hold-" + std::to_string(frames)), script, JOURNEY_FRAMES + frames + COAST_FRAMES));
-      PixelDifference difference = pixelsAgainst(shown, rest);
-      if (difference.meanOff < best.difference.meanOff) best = {frames, difference};
+      PixelDifference difference = pixelsAgainst(shown, restAfter(frames));
+      if (difference.meanOff < best.difference.meanOff) best = {shown, frames, difference};
     }
     return best;
   }
 
   static inline std::filesystem::path recorded_;
-  static inline VgaPicture menu_, document_, farewell_;
+  static inline VgaPicture menu_, moved_[2], document_, back_, farewell_;
+  static inline std::map<int, VgaPicture> rests_;
   std::filesystem::path home_;
   std::unique_ptr<XServer> server_;
   std::unique_ptr<Child> terminal_;
   std::optional<::Window> window_;
   std::string terminalName_;
+  bool logsKeys_ = false;
   int windowWidth_ = 0, windowHeight_ = 0;
   CellGrid grid_;
   PictureBox box_;
 };
 
 // kitty reports releases: a held Down comes to rest exactly where the
-// recorder's does for a hold of as many frames. A release guessed from the
-// repeats would come 150 ms later at least, and the document coast further;
-// a machine too slow to keep up loses frames, so the hold may count fewer.
+// recorder's does for a hold of as many frames as kitty held it. A release
+// guessed from the repeats would come 150 ms later at least, and the
+// document coast further; a machine too slow to keep up loses frames, so the
+// hold may count fewer.
 TEST_F(InATerminal, KittyShowsThePictureAndAHeldKeyComesToRestWhereTheRecordersDoes) {
   ASSERT_NO_FATAL_FAILURE(start(kitty()));
   expectShown("the menu", menu_);
@@ -308,17 +394,12 @@ TEST_F(InATerminal, KittyShowsThePictureAndAHeldKeyComesToRestWhereTheRecordersD
   openTheDocument();
 
   double held = holdDown(400ms);
-  auto rest = waitForRest();
-  ASSERT_TRUE(rest) << "the document never came to rest";
-  EXPECT_FALSE(pixelsAgainst(*rest, document_).matches()) << "held, Down scrolled the document";
-  Rest best = bestRest(*rest, int(held / 2), int(held) + 3);
+  Rest best = restAfterHold(int(held / 2), int(held) + 3);
+  ASSERT_TRUE(best.shown) << "the document never came to rest";
+  EXPECT_FALSE(pixelsAgainst(*best.shown, document_).matches()) << "held, Down scrolled the document";
   EXPECT_TRUE(best.difference.matches()) << "held for " << held << " frames, at rest nearest the recorder's after "
                                          << best.frames << ": " << best.difference.describe();
-
-  type({"key", "Escape"});
-  std::this_thread::sleep_for(600ms);
-  type({"key", "Escape"});
-  expectShown("the farewell", farewell_, FAREWELL_ROWS);
+  leave();
 }
 
 TEST_F(InATerminal, XtermAsAVt340ShowsThePictureInSixels) {
@@ -330,16 +411,11 @@ TEST_F(InATerminal, XtermAsAVt340ShowsThePictureInSixels) {
   // xterm says only that a key was typed: the release is guessed some time
   // after the last repeat, and the document rests further on.
   double held = holdDown(400ms);
-  auto rest = waitForRest();
-  ASSERT_TRUE(rest) << "the document never came to rest";
-  Rest best = bestRest(*rest, int(held / 2), int(held) + 20);
+  Rest best = restAfterHold(int(held / 2), int(held) + 20);
+  ASSERT_TRUE(best.shown) << "the document never came to rest";
   EXPECT_TRUE(best.difference.matches()) << "held for " << held << " frames, at rest nearest the recorder's after "
                                          << best.frames << ": " << best.difference.describe();
-
-  type({"key", "Escape"});
-  std::this_thread::sleep_for(600ms);
-  type({"key", "Escape"});
-  expectShown("the farewell", farewell_, FAREWELL_ROWS);
+  leave();
 }
 
 TEST_F(InATerminal, XtermWithoutSixelsShowsCellsIn24BitColour) {

@@ -6,23 +6,6 @@
 
 namespace screens {
 
-namespace {
-
-std::vector<std::string_view> linesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-}  // namespace
-
 std::optional<std::string> parseDescriptions(std::string_view text, const std::string& path,
                                              std::vector<Fault>& faults) {
   size_t before = faults.size();

@@ -25,6 +25,21 @@ inline std::string_view trimmed(std::string_view text) {
   return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
 
+// The lines of `text`, without their line ends ("\n" or "\r\n"); a last
+// line end starts no further line.
+inline std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 // The whole of `file` into `contents`, read through to its end (a pipe or a
 // device too); 0, or the system's error number when it cannot be read.
 int readWholeFile(const std::filesystem::path& file, std::string& contents);

@@ -80,12 +80,13 @@ void takeAgain() {
   continuedSeen = 1;
 }
 
-void setDisposition(int signal, void (*handler)(int), int flags) {
+// The disposition it had goes into `previous`, when given.
+void setDisposition(int signal, void (*handler)(int), int flags, struct sigaction* previous = nullptr) {
   struct sigaction action{};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  sigaction(signal, &action, previous);
 }
 
 // Ctrl+Z or SIGTSTP: the terminal goes back to the shell first, then the
@@ -126,11 +127,7 @@ void onCrash(int signal) {
 void onResize(int) { resizeSeen = 1; }
 
 void install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action{};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, &taken.previous[signal]);
+  setDisposition(signal, handler, flags, &taken.previous[signal]);
 }
 
 // A process started with job control off (SIGTSTP ignored) keeps it off.

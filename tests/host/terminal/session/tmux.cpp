@@ -1,17 +1,12 @@
 #include "tmux.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "child.h"
 
 namespace terminal::testing_support {
 namespace {
@@ -21,76 +16,25 @@ using namespace std::chrono_literals;
 constexpr auto TMUX_COMMAND_LIMIT = 10s;
 constexpr auto POLL_INTERVAL = 50ms;
 
-[[noreturn]] void becomeCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-                                int output, int error) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  int empty = open("/dev/null", O_RDONLY);
-  dup2(empty, 0);
-  dup2(output, 1);
-  dup2(error, 2);
-  closefrom(3);
-  unsetenv("TMUX");
-  for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-void drain(int descriptor, std::string& into) {
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(descriptor, buffer, sizeof buffer);
-    if (n <= 0) return;
-    into.append(buffer, size_t(n));
-  }
-}
-
 // A folder of the test's own for the server's socket, so nothing is left
 // behind once it is removed.
-std::filesystem::path socketFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorview-tmux-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the tmux socket");
-  return pattern;
-}
+std::filesystem::path socketFolder() { return window::testing_support::makeFolder("tmux"); }
 
 }  // namespace
 
 Ran runCommand(const std::vector<std::string>& command, std::chrono::milliseconds limit,
                const std::vector<std::string>& environment) {
-  int output[2], error[2];
-  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("cannot fork");
-  if (pid == 0) becomeCommand(command, environment, output[1], error[1]);
-  close(output[1]);
-  close(error[1]);
-  fcntl(output[0], F_SETFL, O_NONBLOCK);
-  fcntl(error[0], F_SETFL, O_NONBLOCK);
-  Ran ran;
-  Clock::time_point deadline = Clock::now() + limit;
-  for (;;) {
-    drain(output[0], ran.output);
-    drain(error[0], ran.error);
-    int raw = 0;
-    if (waitpid(pid, &raw, WNOHANG) == pid) {
-      ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      break;
-    }
-    if (Clock::now() >= deadline) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      break;
-    }
-    pollfd fds[2] = {{output[0], POLLIN, 0}, {error[0], POLLIN, 0}};
-    poll(fds, 2, 10);
+  window::testing_support::ChildOptions options;
+  options.environment.push_back({"TMUX", std::nullopt});
+  for (const std::string& variable : environment) {
+    size_t equals = variable.find('=');
+    options.environment.push_back({variable.substr(0, equals), variable.substr(equals + 1)});
   }
-  drain(output[0], ran.output);
-  drain(error[0], ran.error);
-  close(output[0]);
-  close(error[0]);
+  window::testing_support::Child child(command, options);
+  Ran ran;
+  ran.status = child.waitUntil(Clock::now() + limit);
+  ran.output = child.standardOutput();
+  ran.error = child.standardError();
   return ran;
 }
 

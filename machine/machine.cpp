@@ -40,13 +40,16 @@ Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
     : profile(p),
       vram(std::move(old.vram)),
       ram(std::move(old.ram)),
-      picture{std::move(old.picture.pixels), std::move(old.picture.lineChanges)},
-      scanLines(std::move(old.scanLines)) {
+      picture(std::move(old.picture)),
+      scanLines(std::move(old.scanLines)),
+      ringLines(std::move(old.ringLines)) {
   std::fill(vram.begin(), vram.end(), 0);
   std::fill(ram.begin(), ram.end(), 0);
-  std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
+  picture.clear();
   for (uint64_t& changes : picture.lineChanges) ++changes;  // the pixels are cleared
-  std::fill(scanLines.begin(), scanLines.end(), ScanLine{});  // every line is recorded and drawn afresh
+  // Every line is recorded and drawn afresh.
+  std::fill(scanLines.begin(), scanLines.end(), ScanLine{});
+  std::fill(ringLines.begin(), ringLines.end(), RingLine{});
   powerUp();
 }
 
@@ -539,6 +542,12 @@ const FrameRecord& Machine::lastFrame() const { return impl_->last; }
 const Picture& Machine::picture() const {
   impl_->paintRecordedLines();
   return impl_->picture;
+}
+
+bool Picture::showsTheSame(const Picture& other) const {
+  for (unsigned y = 0; y < HEIGHT; ++y)
+    if (!std::equal(row(y), row(y) + WIDTH, other.row(y))) return false;
+  return true;
 }
 
 const uint8_t* Machine::displayMemory() const { return impl_->vram.data(); }

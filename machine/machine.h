@@ -12,11 +12,13 @@
 // listener may feed the keyboard or throw HostStop.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,14 +49,53 @@ struct CursorState {
   uint8_t endRegister;       // raw CRTC 0Bh
 };
 
-// 720x400 pixels, 0x00RRGGBB, row-major.
-struct Picture {
+// The picture's pixels top to bottom in two parts, each contiguous in memory:
+// the rows of `upper`, then those of `lower` (empty while the picture is in
+// one piece).
+struct PictureParts {
+  std::span<const uint32_t> upper, lower;
+};
+
+// 720x400 pixels, 0x00RRGGBB. Its rows are kept as a ring of lines: the
+// displayed row y is the ring's line (top + y) mod 400, so that when the
+// picture scrolls, the rows it shows again keep their pixels where they are
+// and only the lines that show something new are drawn. Read it a row at a
+// time with row(y), or whole with parts().
+class Picture {
+ public:
   static constexpr unsigned WIDTH = 720, HEIGHT = 400;
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(WIDTH * HEIGHT);
-  // For each line, a count that goes up whenever the line's pixels may have
-  // changed: whoever shows the picture redoes only the lines whose count
-  // changed since it last looked.
+
+  const uint32_t* row(unsigned y) const { return &lines_[size_t(ringLine(y)) * WIDTH]; }
+  uint32_t* row(unsigned y) { return &lines_[size_t(ringLine(y)) * WIDTH]; }
+  // The ring's line that holds displayed row y.
+  unsigned ringLine(unsigned y) const { return (top_ + y) % HEIGHT; }
+  // How many rows from row y on lie one after another in memory.
+  unsigned rowsInOneRun(unsigned y) const { return HEIGHT - std::max(y, ringLine(y)); }
+  PictureParts parts() const {
+    std::span<const uint32_t> lines(lines_);
+    return {lines.subspan(size_t(top_) * WIDTH), lines.first(size_t(top_) * WIDTH)};
+  }
+  // The same pixels in the same rows, wherever the ring keeps them.
+  bool showsTheSame(const Picture& other) const;
+
+  // Turns the ring: row y shows what row y + rows showed (rows < 0: what
+  // row y - |rows| showed), the rows that come into view what left it.
+  void scroll(int rows) { top_ = unsigned((int64_t(top_) + rows % int(HEIGHT) + HEIGHT) % HEIGHT); }
+  // Every pixel black, the ring back where it began.
+  void clear() {
+    std::fill(lines_.begin(), lines_.end(), 0);
+    top_ = 0;
+  }
+
+  // For each displayed row, a count that goes up whenever the row may show
+  // other pixels (it was drawn again, or the picture scrolled under it):
+  // whoever shows the picture redoes only the rows whose count changed since
+  // it last looked.
   std::vector<uint64_t> lineChanges = std::vector<uint64_t>(HEIGHT);
+
+ private:
+  std::vector<uint32_t> lines_ = std::vector<uint32_t>(WIDTH * HEIGHT);
+  unsigned top_ = 0;  // the ring's line that holds row 0
 };
 
 // What one displayed text row showed: the 16 scan lines from line 16 x row

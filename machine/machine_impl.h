@@ -183,11 +183,21 @@ struct Machine::Impl final : Machine::HotState, Bus {
     LineInputs recorded{};
     uint64_t recordedAt = 0;
     uint64_t cellsRecordedAt = 0;
-    uint64_t paintedRecordAt = 0;  // the recordedAt of the record the line was last painted from
-    // What the line's pixels in the picture were drawn from, once they are.
+    uint64_t paintedRecordAt = 0;  // the recordedAt of the record the line's row was last painted from
+  };
+  std::vector<ScanLine> scanLines = std::vector<ScanLine>(hw::DISPLAYED_LINES);
+
+  static constexpr uint64_t NOT_COUNTED = 0;  // below every count of changes
+  // What one line of the picture's ring holds. It stays with the ring's line
+  // as the picture scrolls, so that it always describes that line's pixels.
+  struct RingLine {
+    // What the pixels were drawn from, once they are, with the cellsRecordedAt
+    // of that record while the line shows the displayed line that recorded
+    // it (NOT_COUNTED once the picture has scrolled: the counts are each
+    // displayed line's own).
     bool pixelsDrawn = false;
     LineInputs pixelsFrom{};
-    uint64_t pixelsCellsAt = 0;  // the cellsRecordedAt of pixelsFrom
+    uint64_t pixelsCellsAt = NOT_COUNTED;
     // A line whose characters stay while its colours change (every line of a
     // fade) is painted again from its dots' colour numbers, kept from the
     // first such change: each dot's pixel looked up, no glyph drawn.
@@ -196,9 +206,10 @@ struct Machine::Impl final : Machine::HotState, Bus {
     // with the palette off, which no numbered line has, so it matches nothing
     // until the line's dots are numbered.
     LineInputs numbersFrom{};
-    uint64_t numbersCellsAt = 0;  // the cellsRecordedAt of numbersFrom
+    uint64_t numbersCellsAt = NOT_COUNTED;  // the cellsRecordedAt of numbersFrom, likewise
   };
-  std::vector<ScanLine> scanLines = std::vector<ScanLine>(hw::DISPLAYED_LINES);
+  std::vector<RingLine> ringLines = std::vector<RingLine>(hw::DISPLAYED_LINES);
+  RingLine& ringLineOf(unsigned line) { return ringLines[picture.ringLine(line)]; }
 
   FrameLatches previousLatches;
   unsigned previousBlinkPhases = ~0u;
@@ -211,10 +222,14 @@ struct Machine::Impl final : Machine::HotState, Bus {
   void recordLineInputs(unsigned line, LineInputs& in) const;
   void recordLineColours(LineInputs& in) const;
   bool screenOff() const { return vga.screenOff(); }
-  // Paints the recorded lines into the picture; a line that shows what a row
-  // of the picture already shows, the picture having scrolled, is a copy.
+  // Paints the recorded lines into the picture; when the picture has
+  // scrolled, its ring turns with it and only the lines that show something
+  // new are drawn.
   void paintRecordedLines();
-  void paintLine(unsigned line, int moved);
+  bool paintLine(unsigned line);
+  bool showsRecord(unsigned line);
+  bool drawUnlessHeld(unsigned line);
+  void turnRing(int rows);
   int topScanLine() const;
   int paintedTop = 0;  // topScanLine() when lines were last painted
   WITH_WIDE_VECTORS void drawLine(unsigned line, const LineInputs& in);

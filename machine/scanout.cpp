@@ -117,14 +117,22 @@ void Machine::Impl::recordLinesBefore(uint64_t time) {
 
 namespace {
 
-bool sameInputs(const LineInputs& a, const LineInputs& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The same dots take the same colour numbers; the colours may differ.
 constexpr size_t DOTS_PART = offsetof(LineInputs, cells);
 bool sameColours(const LineInputs& a, const LineInputs& b) { return std::memcmp(&a, &b, DOTS_PART) == 0; }
 bool sameDots(const LineInputs& a, const LineInputs& b) {
   return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + DOTS_PART, reinterpret_cast<const uint8_t*>(&b) + DOTS_PART,
                      sizeof a - DOTS_PART) == 0;
+}
+
+// Whether a ring line's pixels show a displayed line's record: its dots, and
+// its dots in its colours.
+struct Likeness {
+  bool dots, whole;
+};
+Likeness likeness(const Machine::Impl::RingLine& held, const Machine::Impl::ScanLine& scan) {
+  bool dots = held.pixelsDrawn && (held.pixelsCellsAt == scan.cellsRecordedAt || sameDots(held.pixelsFrom, scan.recorded));
+  return {dots, dots && sameColours(scan.recorded, held.pixelsFrom)};
 }
 
 }  // namespace
@@ -137,44 +145,79 @@ int Machine::Impl::topScanLine() const {
   return int(latches.startAddress / rowCells * charHeight) + latches.presetRowScan;
 }
 
-// A line that shows what a row of the picture already shows, now that the
-// picture has scrolled, is a copy of that row. A copy's source must still
-// show what it showed: the lines are painted down the picture when it moved
-// up, and up it when it moved down.
+// When the picture has scrolled since it was last painted, its ring of lines
+// turns with it: each row then holds what the row the same distance away
+// held, and a line that shows that again is left as it is. Only a whole
+// frame turns it, so that a picture looked at part way down the frame shows
+// the rows below the beam as the frame before left them.
 void Machine::Impl::paintRecordedLines() {
   unsigned first = paintedLines, end = recordedLines;
   if (first >= end) return;
   int top = topScanLine();
   int moved = top - paintedTop;
   paintedTop = top;
-  for (unsigned k = 0; k < end - first; ++k) paintLine(moved < 0 ? end - 1 - k : first + k, moved);
   paintedLines = end;
+  if (moved == 0 || first != 0 || end != hw::DISPLAYED_LINES) {
+    for (unsigned line = first; line < end; ++line)
+      if (paintLine(line)) ++picture.lineChanges[line];
+    return;
+  }
+  // A row's count goes up when it shows other pixels than before the turn.
+  for (unsigned line = 0; line < end; ++line)
+    if (!showsRecord(line)) ++picture.lineChanges[line];
+  turnRing(moved);
+  for (unsigned line = 0; line < end; ++line) {
+    scanLines[line].paintedRecordAt = scanLines[line].recordedAt;
+    drawUnlessHeld(line);
+  }
 }
 
-void Machine::Impl::paintLine(unsigned line, int moved) {
+// Whether the line's row already shows what its record gives.
+bool Machine::Impl::showsRecord(unsigned line) {
+  const ScanLine& scan = scanLines[line];
+  return scan.paintedRecordAt == scan.recordedAt || likeness(ringLineOf(line), scan).whole;
+}
+
+// The line's counts of changes say which cells that displayed line fetched;
+// a ring line that shows another displayed line compares what it was drawn
+// from instead.
+void Machine::Impl::turnRing(int rows) {
+  picture.scroll(rows);
+  for (RingLine& held : ringLines) held.pixelsCellsAt = held.numbersCellsAt = NOT_COUNTED;
+}
+
+// Paints a line whose record changed since its row was painted; says whether
+// the row's pixels were drawn again.
+bool Machine::Impl::paintLine(unsigned line) {
   ScanLine& scan = scanLines[line];
-  if (scan.paintedRecordAt == scan.recordedAt) return;
+  if (scan.paintedRecordAt == scan.recordedAt) return false;
   scan.paintedRecordAt = scan.recordedAt;
+  return drawUnlessHeld(line);
+}
+
+// Draws the line's row from its record unless it shows it already; says
+// whether it drew.
+bool Machine::Impl::drawUnlessHeld(unsigned line) {
+  const ScanLine& scan = scanLines[line];
+  RingLine& held = ringLineOf(line);
   const LineInputs& in = scan.recorded;
   uint64_t cellsAt = scan.cellsRecordedAt;
-  bool dotsKept = scan.pixelsDrawn && (scan.pixelsCellsAt == cellsAt || sameDots(scan.pixelsFrom, in));
-  if (dotsKept && sameColours(in, scan.pixelsFrom)) return;
-  int source = int(line) + moved;
-  if (moved != 0 && source >= 0 && source < int(hw::DISPLAYED_LINES) && scanLines[source].pixelsDrawn &&
-      sameInputs(scanLines[source].pixelsFrom, in)) {
-    std::copy_n(&picture.pixels[size_t(source) * Picture::WIDTH], Picture::WIDTH,
-                &picture.pixels[size_t(line) * Picture::WIDTH]);
-  } else if (in.paletteOn && dotsKept) {
-    if (scan.numbersCellsAt != cellsAt && !sameDots(scan.numbersFrom, in)) numberDots(line, in);
-    scan.numbersCellsAt = cellsAt;
-    recolourLine(line, in);
-  } else {
-    drawLine(line, in);
+  Likeness like = likeness(held, scan);
+  if (!like.whole) {
+    if (in.paletteOn && like.dots) {
+      if (held.numbersCellsAt != cellsAt && !sameDots(held.numbersFrom, in)) numberDots(line, in);
+      held.numbersCellsAt = cellsAt;
+      recolourLine(line, in);
+    } else {
+      drawLine(line, in);
+    }
+    held.pixelsFrom = in;
+    held.pixelsDrawn = true;
+    held.pixelsCellsAt = cellsAt;
+    return true;
   }
-  scan.pixelsFrom = in;
-  scan.pixelsCellsAt = cellsAt;
-  scan.pixelsDrawn = true;
-  ++picture.lineChanges[line];
+  held.pixelsCellsAt = cellsAt;  // what it was drawn from is this record
+  return false;
 }
 
 void Machine::Impl::refreshTextColours() {
@@ -281,7 +324,7 @@ WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& 
     ++paintColourChanges;
   }
 
-  uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
+  uint32_t* out = picture.row(line);
   if (!in.paletteOn) {
     std::fill_n(out, Picture::WIDTH, in.border);
     return;
@@ -330,7 +373,8 @@ void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
     uint64_t set = DOT_NIBBLES.of[unsigned(glyph) << 1 | ninth];
     return background * EVERY_NIBBLE ^ ((background ^ foreground) * EVERY_NIBBLE & set);
   };
-  uint8_t* dots = scanLines[line].dotNumbers.data();
+  RingLine& held = ringLineOf(line);
+  uint8_t* dots = held.dotNumbers.data();
   unsigned i = 0;
   for (; i + 1 < cells; i += 2, dots += PAIR_BYTES) {
     uint64_t left = cellDots(i), right = cellDots(i + 1);
@@ -342,12 +386,12 @@ void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
     uint64_t last = cellDots(i);
     std::memcpy(dots, &last, (CELL_BITS + 7) / 8);
   }
-  scanLines[line].numbersFrom = in;
+  held.numbersFrom = in;
 }
 
 void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
-  const uint8_t* dots = scanLines[line].dotNumbers.data();
-  uint32_t* out = &picture.pixels[size_t(line) * Picture::WIDTH];
+  const uint8_t* dots = ringLineOf(line).dotNumbers.data();
+  uint32_t* out = picture.row(line);
   if (!in.shift) {
     paintDotColours(out, dots, Picture::WIDTH / 2, in.colours);
     return;

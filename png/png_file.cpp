@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -15,13 +16,15 @@ namespace pngfile {
 
 namespace {
 
-std::vector<png_byte> rgbBytes(unsigned width, unsigned height, const uint32_t* pixels) {
+std::vector<png_byte> rgbBytes(const pc::PictureParts& pixels) {
   std::vector<png_byte> bytes;
-  bytes.reserve(size_t(width) * height * 3);
-  for (const uint32_t* p = pixels; p != pixels + size_t(width) * height; ++p) {
-    bytes.push_back(png_byte(*p >> 16));
-    bytes.push_back(png_byte(*p >> 8));
-    bytes.push_back(png_byte(*p));
+  bytes.reserve((pixels.upper.size() + pixels.lower.size()) * 3);
+  for (std::span<const uint32_t> part : {pixels.upper, pixels.lower}) {
+    for (uint32_t pixel : part) {
+      bytes.push_back(png_byte(pixel >> 16));
+      bytes.push_back(png_byte(pixel >> 8));
+      bytes.push_back(png_byte(pixel));
+    }
   }
   return bytes;
 }
@@ -35,30 +38,33 @@ struct Indexed {
   std::vector<png_byte> indices;
 };
 
-std::optional<Indexed> indexedBytes(unsigned width, unsigned height, const uint32_t* pixels) {
+std::optional<Indexed> indexedBytes(const pc::PictureParts& pixels) {
   constexpr unsigned MAX_ENTRIES = 256, SLOTS = 1024;  // a power of two, well above the entries
   std::array<uint32_t, SLOTS> colourAt;
   std::array<int16_t, SLOTS> entryAt;
   entryAt.fill(-1);
   Indexed out;
-  out.indices.resize(size_t(width) * height);
+  out.indices.resize(pixels.upper.size() + pixels.lower.size());
   uint32_t last = ~0u;
   png_byte lastEntry = 0;
-  for (size_t i = 0; i < out.indices.size(); ++i) {
-    uint32_t colour = pixels[i] & 0xFFFFFF;
-    if (colour != last) {
-      unsigned slot = (colour * 0x9E3779B1u) >> 22;
-      while (entryAt[slot] >= 0 && colourAt[slot] != colour) slot = (slot + 1) % SLOTS;
-      if (entryAt[slot] < 0) {
-        if (out.palette.size() == 3 * MAX_ENTRIES) return std::nullopt;
-        entryAt[slot] = int16_t(out.palette.size() / 3);
-        colourAt[slot] = colour;
-        out.palette.insert(out.palette.end(), {png_byte(colour >> 16), png_byte(colour >> 8), png_byte(colour)});
+  size_t i = 0;
+  for (std::span<const uint32_t> part : {pixels.upper, pixels.lower}) {
+    for (uint32_t pixel : part) {
+      uint32_t colour = pixel & 0xFFFFFF;
+      if (colour != last) {
+        unsigned slot = (colour * 0x9E3779B1u) >> 22;
+        while (entryAt[slot] >= 0 && colourAt[slot] != colour) slot = (slot + 1) % SLOTS;
+        if (entryAt[slot] < 0) {
+          if (out.palette.size() == 3 * MAX_ENTRIES) return std::nullopt;
+          entryAt[slot] = int16_t(out.palette.size() / 3);
+          colourAt[slot] = colour;
+          out.palette.insert(out.palette.end(), {png_byte(colour >> 16), png_byte(colour >> 8), png_byte(colour)});
+        }
+        last = colour;
+        lastEntry = png_byte(entryAt[slot]);
       }
-      last = colour;
-      lastEntry = png_byte(entryAt[slot]);
+      out.indices[i++] = lastEntry;
     }
-    out.indices[i] = lastEntry;
   }
   return out;
 }
@@ -72,16 +78,15 @@ png_image imageOf(unsigned width, unsigned height, png_uint_32 format) {
   return image;
 }
 
-}  // namespace
-
-void write(std::FILE* file, const std::string& name, unsigned width, unsigned height, const uint32_t* pixels) {
-  std::optional<Indexed> indexed = indexedBytes(width, height, pixels);
+void writeParts(std::FILE* file, const std::string& name, unsigned width, unsigned height,
+                const pc::PictureParts& pixels) {
+  std::optional<Indexed> indexed = indexedBytes(pixels);
   png_image image = imageOf(width, height, indexed ? PNG_FORMAT_RGB_COLORMAP : PNG_FORMAT_RGB);
   std::vector<png_byte> rgb;
   if (indexed) {
     image.colormap_entries = png_uint_32(indexed->palette.size() / 3);
   } else {
-    rgb = rgbBytes(width, height, pixels);
+    rgb = rgbBytes(pixels);
   }
   // The recorder writes a picture for every frame asked for: speed before the
   // last fifth of the file size.
@@ -98,10 +103,24 @@ void write(std::FILE* file, const std::string& name, unsigned width, unsigned he
   if (std::fflush(file) != 0) throw std::runtime_error("cannot write " + name + ": " + std::strerror(errno));
 }
 
-void write(const std::filesystem::path& path, unsigned width, unsigned height, const uint32_t* pixels) {
+void writeFile(const std::filesystem::path& path, unsigned width, unsigned height, const pc::PictureParts& pixels) {
   files::OutputFile file(path);
-  write(file.stream(), path.string(), width, height, pixels);
+  writeParts(file.stream(), path.string(), width, height, pixels);
   file.commit();
+}
+
+}  // namespace
+
+void write(const std::filesystem::path& path, unsigned width, unsigned height, const uint32_t* pixels) {
+  writeFile(path, width, height, {std::span(pixels, size_t(width) * height), {}});
+}
+
+void write(const std::filesystem::path& path, const pc::Picture& picture) {
+  writeFile(path, pc::Picture::WIDTH, pc::Picture::HEIGHT, picture.parts());
+}
+
+void write(std::FILE* file, const std::string& name, const pc::Picture& picture) {
+  writeParts(file, name, pc::Picture::WIDTH, pc::Picture::HEIGHT, picture.parts());
 }
 
 }  // namespace pngfile

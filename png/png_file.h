@@ -11,15 +11,13 @@
 
 namespace pngfile {
 
-// `pixels`: width x height of 0x00RRGGBB, row-major. Both throw
+// `pixels`: width x height of 0x00RRGGBB, row-major. Each throws
 // std::runtime_error naming the file and the reason when it cannot be
-// written; the one given a path writes the file whole or not at all, as
+// written; those given a path write the file whole or not at all, as
 // files::OutputFile does.
 void write(const std::filesystem::path& path, unsigned width, unsigned height, const uint32_t* pixels);
-void write(std::FILE* file, const std::string& name, unsigned width, unsigned height, const uint32_t* pixels);
-
-inline void write(const std::filesystem::path& path, const pc::Picture& picture) {
-  write(path, pc::Picture::WIDTH, pc::Picture::HEIGHT, picture.pixels.data());
-}
+// The picture's rows top to bottom, wherever its ring keeps them.
+void write(const std::filesystem::path& path, const pc::Picture& picture);
+void write(std::FILE* file, const std::string& name, const pc::Picture& picture);
 
 }  // namespace pngfile

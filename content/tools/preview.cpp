@@ -86,10 +86,11 @@ ScreenPicture renderScreen(const std::vector<uint8_t>& image, bool menuColours) 
     // The last page ends at the screen's last row rather than past it.
     uint32_t firstRow = std::min(row, rows - hw::SCREEN_ROWS);
     const pc::Picture& page = scanOut(machine, catcher, firstRow);
-    size_t skipped = size_t(row - firstRow) * hw::CHARACTER_HEIGHT * picture.width;
-    size_t shown = std::min<size_t>(hw::SCREEN_ROWS, rows - row) * hw::CHARACTER_HEIGHT * picture.width;
-    std::copy_n(page.pixels.begin() + skipped, shown,
-                picture.pixels.begin() + size_t(row) * hw::CHARACTER_HEIGHT * picture.width);
+    unsigned skipped = (row - firstRow) * hw::CHARACTER_HEIGHT;
+    unsigned shown = std::min(hw::SCREEN_ROWS, rows - row) * hw::CHARACTER_HEIGHT;
+    for (unsigned y = 0; y < shown; ++y)
+      std::copy_n(page.row(skipped + y), picture.width,
+                  picture.pixels.begin() + (size_t(row) * hw::CHARACTER_HEIGHT + y) * picture.width);
   }
   machine.setFrameListener(nullptr);
   return picture;

@@ -191,13 +191,13 @@ void WebpRecording::add(const pc::Picture& picture) {
   auto frame = std::make_shared<Frame>();
   frame->first = frames_;
   if (frames_++ == 0) {
-    std::copy(picture.pixels.begin(), picture.pixels.end(), canvas_.begin());
+    for (unsigned y = 0; y < H; ++y) std::copy_n(picture.row(y), W, &canvas_[size_t(y) * W]);
   } else {
     // Only lines whose count moved can differ; of those, the pixels that do.
     unsigned top = H, bottom = 0, left = W, right = 0;
     for (unsigned y = 0; y < H; ++y) {
       if (picture.lineChanges[y] == canvasChanges_[y]) continue;
-      const uint32_t* now = &picture.pixels[size_t(y) * W];
+      const uint32_t* now = picture.row(y);
       uint32_t* shown = &canvas_[size_t(y) * W];
       unsigned x = 0;
       while (x < W && now[x] == shown[x]) ++x;

@@ -37,7 +37,7 @@ class PixelPainter {
   // Where the picture goes; the next paint clears the terminal and draws it.
   void place(const PictureArea& area, unsigned cellWidth, unsigned cellHeight);
   // True when `picture` differs from what the terminal shows.
-  bool differs(const pc::Picture& picture) const { return !shown_ || shown_->pixels != picture.pixels; }
+  bool differs(const pc::Picture& picture) const { return !shown_ || !shown_->showsTheSame(picture); }
   // The bytes that show `picture`.
   std::string paint(const pc::Picture& picture);
 

@@ -134,7 +134,7 @@ void WebHost::takePicture(const pc::Picture& picture) {
   for (unsigned row = 0; row < pc::Picture::HEIGHT; ++row) {
     if (picture.lineChanges[row] == shownChanges_[row]) continue;
     shownChanges_[row] = picture.lineChanges[row];
-    const uint32_t* from = &picture.pixels[size_t(row) * pc::Picture::WIDTH];
+    const uint32_t* from = picture.row(row);
     uint32_t* to = &rgba_[size_t(row) * pc::Picture::WIDTH];
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) to[x] = canvasPixel(from[x]);
     changedRows_[row] = true;
@@ -162,7 +162,8 @@ void WebHost::present(bool everything) {
   if (target_.width <= 0) return;
   if (everything) std::fill(changedRows_.begin(), changedRows_.end(), true);
   int pitch = target_.width * int(sizeof(uint32_t));
-  auto spans = scaler_.scale(rgba_.data(), changedRows_, reinterpret_cast<uint8_t*>(scaled_.data()), pitch);
+  auto rgbaRow = [&](int y) { return &rgba_[size_t(y) * pc::Picture::WIDTH]; };
+  auto spans = scaler_.scale(rgbaRow, changedRows_, reinterpret_cast<uint8_t*>(scaled_.data()), pitch);
   std::fill(changedRows_.begin(), changedRows_.end(), false);
   if (spans.empty()) return;
   // Mixing across leaves the fourth byte out.

@@ -108,8 +108,7 @@ void CoverageScaler::scaleDown(int row, uint8_t* out) const {
   size_t bytes = size_t(width_) * sizeof(uint32_t);
   auto across = [&](size_t i) {
     size_t row = size_t(t.first) + i;
-    const uint32_t* pixels = width_ == sourceWidth_ ? source_ + row * size_t(sourceWidth_)
-                                                    : &acrossRows_[row * size_t(width_)];
+    const uint32_t* pixels = width_ == sourceWidth_ ? (*sourceRow_)(int(row)) : &acrossRows_[row * size_t(width_)];
     return reinterpret_cast<const uint8_t*>(pixels);
   };
   if (t.weights.size() == 1) {
@@ -129,15 +128,14 @@ void CoverageScaler::scaleDown(int row, uint8_t* out) const {
   }
 }
 
-std::vector<RowSpan> CoverageScaler::scale(const uint32_t* source, const std::vector<bool>& changed,
+std::vector<RowSpan> CoverageScaler::scale(const SourceRows& sourceRow, const std::vector<bool>& changed,
                                            uint8_t* target, int pitch) {
   bool all = everything_;
   everything_ = false;
-  source_ = source;
+  sourceRow_ = &sourceRow;
   // Rows as wide as the source are taken from it as they are.
   for (int y = 0; y < sourceHeight_ && width_ != sourceWidth_; ++y)
-    if (all || changed[size_t(y)])
-      scaleAcross(source + size_t(y) * size_t(sourceWidth_), &acrossRows_[size_t(y) * size_t(width_)]);
+    if (all || changed[size_t(y)]) scaleAcross(sourceRow(y), &acrossRows_[size_t(y) * size_t(width_)]);
 
   std::vector<RowSpan> written;
   for (int row = 0; row < height_; ++row) {
@@ -151,6 +149,7 @@ std::vector<RowSpan> CoverageScaler::scale(const uint32_t* source, const std::ve
     else
       written.push_back({row, row + 1});
   }
+  sourceRow_ = nullptr;
   return written;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace window {
@@ -30,10 +31,12 @@ class CoverageScaler {
   // `width` x `height`; everything is to be done again.
   void resize(int sourceWidth, int sourceHeight, int width, int height);
 
-  // Scales the rows of `source` (XRGB, 32 bits a pixel) whose entry in
-  // `changed` is set into `target` (`pitch` bytes a row), and returns the
-  // target rows written, in runs. All rows after a resize.
-  std::vector<RowSpan> scale(const uint32_t* source, const std::vector<bool>& changed, uint8_t* target,
+  // Scales the source rows whose entry in `changed` is set into `target`
+  // (`pitch` bytes a row), and returns the target rows written, in runs. All
+  // rows after a resize. `sourceRow(y)` gives where row y's pixels are
+  // (XRGB, 32 bits a pixel).
+  using SourceRows = std::function<const uint32_t*(int y)>;
+  std::vector<RowSpan> scale(const SourceRows& sourceRow, const std::vector<bool>& changed, uint8_t* target,
                              int pitch);
 
   int width() const { return width_; }
@@ -46,7 +49,7 @@ class CoverageScaler {
   int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0;
   std::vector<Taps> across_, down_;
   std::vector<uint32_t> acrossRows_;  // each source row scaled across, kept
-  const uint32_t* source_ = nullptr;
+  const SourceRows* sourceRow_ = nullptr;  // while it scales
   bool everything_ = true;
 };
 

@@ -1,9 +1,22 @@
 #include "host/window/renderer_presenter.h"
 
+#include <algorithm>
+
 namespace window {
 namespace {
 
 constexpr int PICTURE_PITCH = int(pc::Picture::WIDTH * sizeof(uint32_t));
+
+// Rows [first, end) of the picture into the texture, in as many pieces as the
+// picture's ring keeps them in.
+void upload(SDL_Texture* texture, const pc::Picture& picture, unsigned first, unsigned end) {
+  for (unsigned row = first; row < end;) {
+    unsigned rows = std::min(end - row, picture.rowsInOneRun(row));
+    SDL_Rect area{0, int(row), int(pc::Picture::WIDTH), int(rows)};
+    SDL_UpdateTexture(texture, &area, picture.row(row), PICTURE_PITCH);
+    row += rows;
+  }
+}
 
 }  // namespace
 
@@ -25,22 +38,25 @@ void RendererPresenter::createPictureTexture() {
   picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                int(pc::Picture::WIDTH), int(pc::Picture::HEIGHT));
   if (!picture_) return;
+  if (shown_) {
+    upload(picture_, *shown_, 0, pc::Picture::HEIGHT);
+    return;
+  }
   std::vector<uint32_t> black(pc::Picture::WIDTH * pc::Picture::HEIGHT);
-  SDL_UpdateTexture(picture_, nullptr, shown_ ? shown_->pixels.data() : black.data(), PICTURE_PITCH);
+  SDL_UpdateTexture(picture_, nullptr, black.data(), PICTURE_PITCH);
 }
 
 // Only the runs of changed rows are sent to the graphics card.
 void RendererPresenter::take(const pc::Picture& picture, const std::vector<bool>& changed) {
   shown_ = &picture;
-  for (int row = 0; row < int(pc::Picture::HEIGHT);) {
-    if (!changed[size_t(row)]) {
+  for (unsigned row = 0; row < pc::Picture::HEIGHT;) {
+    if (!changed[row]) {
       ++row;
       continue;
     }
-    int end = row;
-    while (end < int(pc::Picture::HEIGHT) && changed[size_t(end)]) ++end;
-    SDL_Rect rows{0, row, int(pc::Picture::WIDTH), end - row};
-    SDL_UpdateTexture(picture_, &rows, &picture.pixels[size_t(row) * pc::Picture::WIDTH], PICTURE_PITCH);
+    unsigned end = row;
+    while (end < pc::Picture::HEIGHT && changed[end]) ++end;
+    upload(picture_, picture, row, end);
     row = end;
   }
 }

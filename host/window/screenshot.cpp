@@ -54,7 +54,7 @@ std::filesystem::path saveScreenshot(const pc::Picture& picture, const std::file
   std::filesystem::path path;
   auto file = createNew(folder, timeStamp(when), &path);
   try {
-    pngfile::write(file.get(), path.string(), pc::Picture::WIDTH, pc::Picture::HEIGHT, picture.pixels.data());
+    pngfile::write(file.get(), path.string(), picture);
   } catch (const std::runtime_error&) {
     file.reset();
     std::filesystem::remove(path, error);

@@ -38,7 +38,9 @@ void SurfacePresenter::present(bool lost) {
   if (!direct) scaledBeside_.resize(size_t(t.width) * size_t(t.height));
   uint8_t* into = direct ? origin : reinterpret_cast<uint8_t*>(scaledBeside_.data());
   int pitch = direct ? surface->pitch : t.width * 4;
-  std::vector<RowSpan> spans = scaler_.scale(shown_->pixels.data(), changed_, into, pitch);
+  const pc::Picture& shown = *shown_;
+  std::vector<RowSpan> spans =
+      scaler_.scale([&](int y) { return shown.row(unsigned(y)); }, changed_, into, pitch);
   if (!direct) {
     for (const RowSpan& span : spans)
       SDL_ConvertPixels(t.width, span.end - span.first, SDL_PIXELFORMAT_RGB888, into + size_t(span.first) * pitch,

@@ -293,18 +293,16 @@ TEST(ChangesMidFrame, ShowFromTheLineTheBeamHasNotReached) {
     change.make(midFrame);
     for (pc::Machine* m : {&midFrame, &without, &before}) m->runToFrameEnd();
     ASSERT_EQ(midFrame.lastFrame().number, before.lastFrame().number);
-    const auto& shown = midFrame.lastFrame().picture->pixels;
-    auto lines = [](const std::vector<uint32_t>& pixels, unsigned first, unsigned end) {
-      return std::vector<uint32_t>(pixels.begin() + first * pc::Picture::WIDTH, pixels.begin() + end * pc::Picture::WIDTH);
-    };
-    const auto& unchanged = without.lastFrame().picture->pixels;
-    const auto& changed = before.lastFrame().picture->pixels;
+    const pc::Picture& shown = *midFrame.lastFrame().picture;
+    auto lines = [](const pc::Picture& picture, unsigned first, unsigned end) { return rowsOf(picture, first, end); };
+    const pc::Picture& unchanged = *without.lastFrame().picture;
+    const pc::Picture& changed = *before.lastFrame().picture;
     ASSERT_FALSE(lines(unchanged, FIRST_LINE_AFTER, 400) == lines(changed, FIRST_LINE_AFTER, 400)) << "a change to see";
     EXPECT_TRUE(lines(shown, 0, FIRST_LINE_AFTER) == lines(unchanged, 0, FIRST_LINE_AFTER));
     EXPECT_TRUE(lines(shown, FIRST_LINE_AFTER, 400) == lines(changed, FIRST_LINE_AFTER, 400));
     midFrame.runToFrameEnd();
     before.runToFrameEnd();
-    EXPECT_TRUE(midFrame.lastFrame().picture->pixels == before.lastFrame().picture->pixels) << "the frame after";
+    EXPECT_TRUE(midFrame.lastFrame().picture->showsTheSame(*before.lastFrame().picture)) << "the frame after";
   }
 }
 

@@ -1,10 +1,15 @@
-// A picture scrolled a few scan lines a frame, up and down, or faded through
-// new colours, shows exactly what a freshly booted machine draws from the
-// same memory and registers: the rows it shows again are the same pixels,
-// wherever they came from and whatever colours they had.
+// A picture scrolled up and down, a line a frame, a few, a whole text row or
+// more than the picture holds, with the preset row scan and with a colour
+// changed part way down, or faded through new colours, shows exactly what a
+// freshly booted machine draws from the same memory and registers: the rows
+// it shows again are the same pixels, wherever its ring of lines keeps them
+// and whatever colours they had. Every frame, a row whose change count stayed
+// shows what it showed before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "machine/hardware.h"
@@ -22,6 +27,7 @@ constexpr uint8_t RECOLOURED = 3;  // a DAC entry the window's attributes use
 struct Position {
   unsigned scanLine;          // of the window, at the top of the picture
   bool recolourMidFrame = false;
+  bool lookedAtMidFrame = false;  // the picture asked for when the beam is part way down
 };
 
 void fillWindow(pc::Machine& m) {
@@ -35,47 +41,126 @@ void fillWindow(pc::Machine& m) {
   }
 }
 
+// Whoever shows the picture redoes only the rows whose change counts moved:
+// every other row must show what it showed the frame before.
+class UnchangedRowsWatch {
+ public:
+  void frameEnded(const pc::Picture& picture) {
+    if (last_) {
+      for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
+        if (picture.lineChanges[y] != last_->lineChanges[y]) continue;
+        ASSERT_TRUE(std::equal(picture.row(y), picture.row(y) + pc::Picture::WIDTH, last_->row(y)))
+            << "row " << y << " changed without its count";
+      }
+    }
+    last_ = picture;
+  }
+
+ private:
+  std::optional<pc::Picture> last_;
+};
+
+// Runs the machine to the end of the frame and checks the rows it told of.
+const pc::Picture& endFrame(pc::Machine& m, UnchangedRowsWatch* watch) {
+  m.runToFrameEnd();
+  if (watch) watch->frameEnded(*m.lastFrame().picture);
+  return *m.lastFrame().picture;
+}
+
 // Sets the start address and preset row scan in the blanking, so that the
 // next frame is scanned out with them, and runs through that frame (with a
-// DAC entry rewritten at the end of line 200, if asked).
-const pc::Picture& showAt(pc::Machine& m, const Position& at) {
+// DAC entry rewritten at the end of line 200, and the picture looked at part
+// way down, if asked).
+const pc::Picture& showAt(pc::Machine& m, const Position& at, UnchangedRowsWatch* watch = nullptr) {
   pollTo(m, (hw::RETRACE_FIRST_LINE - 2) * LINE);
   setStartAddress(m, uint16_t(at.scanLine / 16 * hw::SCREEN_COLUMNS));
   setCrtc(m, hw::CRTC_PRESET_ROW_SCAN, uint8_t(at.scanLine % 16));
-  m.runToFrameEnd();  // the start address is latched at this frame's retrace
+  endFrame(m, watch);  // the start address is latched at this frame's retrace
+  if (at.lookedAtMidFrame) {
+    pollTo(m, 150 * LINE);
+    pc::Picture before = m.picture();  // part way: rows 0..149 this frame's, the rest the frame before's
+    if (watch) watch->frameEnded(before);
+  }
   if (at.recolourMidFrame) {
     pollTo(m, 200 * LINE + hw::DISPLAYED_DOTS);
     setDac(m, RECOLOURED, {63, 31, 0});
   }
-  m.runToFrameEnd();
-  return *m.lastFrame().picture;
+  return endFrame(m, watch);
 }
 
-TEST(ScrolledPicture, IsTheSameAsOneDrawnAfresh) {
+// Runs of positions a scroll passes: from, to (included), and the scan lines
+// a frame.
+void addRun(std::vector<Position>& path, int from, int to, int step) {
+  for (int s = from; step > 0 ? s <= to : s >= to; s += step) path.push_back({unsigned(s)});
+}
+
+TEST(ScrolledPicture, IsTheSameAsOneDrawnAfreshAndTellsTheRowsThatChanged) {
   std::vector<Position> path;
-  for (unsigned s = 0; s <= 420; s += 14) path.push_back({s});
+  addRun(path, 0, 420, 14);
   path.push_back({423, true});
-  for (int s = 423; s >= 0; s -= 9) path.push_back({unsigned(s)});
+  addRun(path, 423, 0, -9);
   path.push_back({1, true});
   path.push_back({1});
   path.push_back({2000});
   path.push_back({1985});
+  addRun(path, 1984, 1960, -1);   // a line a frame, up
+  addRun(path, 1961, 1990, 1);    // and down
+  addRun(path, 1990, 2310, 16);   // a whole row a frame
+  addRun(path, 2310, 1500, -401); // more than the picture
+  path.push_back({1900});         // exactly the picture
+  path.push_back({2300});
+  path.push_back({2300 - 399, true});
+  path.push_back({2200, false, true});
+  path.push_back({2207, true, true});
+  path.push_back({2207, false, true});
+  path.push_back({2190});
+  path.push_back({2170, false, true});
+  addRun(path, 2171, 2180, 3);
 
   pc::Machine scrolled;
   scrolled.boot("");
   scrolled.setPicturesWanted(true);
   fillWindow(scrolled);
+  UnchangedRowsWatch watch;
   for (const Position& at : path) {
     SCOPED_TRACE(testing::Message() << "scan line " << at.scanLine);
     pc::Rgb6 colourBefore = scrolled.dacEntry(RECOLOURED);
-    std::vector<uint32_t> shown = showAt(scrolled, at).pixels;
+    pc::Picture shown = showAt(scrolled, at, &watch);
+    if (testing::Test::HasFatalFailure()) return;
 
     pc::Machine fresh;
     fresh.boot("");
     fresh.setPicturesWanted(true);
     fillWindow(fresh);
     setDac(fresh, RECOLOURED, colourBefore);
-    ASSERT_TRUE(shown == showAt(fresh, at).pixels);
+    ASSERT_TRUE(shown.showsTheSame(showAt(fresh, at)));
+  }
+}
+
+// The rows made wider in memory part way down a frame that nothing else
+// changed: the picture moves under the lines below, while those above keep
+// the cells they fetched, and their records, from the frame before. Drawn
+// as a machine draws it whose first picture this is, from any frame of the
+// blink.
+TEST(ScrolledPicture, RowsMadeWiderPartWayDownAreTheSameAsOnesDrawnAfresh) {
+  for (unsigned idleFrames = 1; idleFrames <= hw::CURSOR_BLINK_FRAMES; ++idleFrames) {
+    SCOPED_TRACE(testing::Message() << idleFrames << " frames unchanged");
+    auto widenedAfter = [&](pc::Machine& m, bool picturesAll) {
+      m.boot("");
+      m.setPicturesWanted(picturesAll);
+      fillWindow(m);
+      setStartAddress(m, 137 * hw::SCREEN_COLUMNS);
+      setCrtc(m, hw::CRTC_PRESET_ROW_SCAN, 15);
+      for (unsigned frame = 0; frame < idleFrames + 1; ++frame) m.runToFrameEnd();
+      m.setPicturesWanted(true);
+      pollTo(m, 180 * LINE);
+      setCrtc(m, hw::CRTC_OFFSET, 41);
+      m.runToFrameEnd();
+      return *m.lastFrame().picture;
+    };
+    pc::Machine watched, fresh;
+    pc::Picture shown = widenedAfter(watched, true);
+    ASSERT_TRUE(shown.showsTheSame(widenedAfter(fresh, false)));
   }
 }
 
@@ -120,7 +205,7 @@ TEST(FadedPicture, IsTheSameAsOneDrawnAfreshInItsColours) {
     fresh.setPicturesWanted(true);
     fresh.runToFrameEnd();
     ASSERT_EQ(fresh.lastFrame().number, shown.number);
-    ASSERT_TRUE(shown.picture->pixels == fresh.lastFrame().picture->pixels);
+    ASSERT_TRUE(shown.picture->showsTheSame(*fresh.lastFrame().picture));
   }
 }
 

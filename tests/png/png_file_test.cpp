@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -44,14 +45,38 @@ class PngWriter : public ::testing::Test {
   void TearDown() override { fs::remove(file); }
 };
 
-TEST_F(PngWriter, AFewColoursAreAPaletteImage) {
+// A machine's picture, its ring of lines turned as a scrolled one's is, with
+// the colour of each pixel given by its place top to bottom.
+pc::Picture turnedPicture(const std::function<uint32_t(size_t)>& colourAt) {
   pc::Picture picture;
-  for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = (i / 7) % 3 == 0 ? 0x0000AA : i % 5 ? 0xAAAAAA : 0xFFFF55;
+  picture.scroll(250);
+  for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
+    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) picture.row(y)[x] = colourAt(size_t(y) * pc::Picture::WIDTH + x);
+  return picture;
+}
+
+std::vector<uint32_t> inOrder(const pc::Picture& picture) {
+  std::vector<uint32_t> pixels;
+  for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
+    pixels.insert(pixels.end(), picture.row(y), picture.row(y) + pc::Picture::WIDTH);
+  return pixels;
+}
+
+TEST_F(PngWriter, AFewColoursAreAPaletteImage) {
+  pc::Picture picture = turnedPicture([](size_t i) { return (i / 7) % 3 == 0 ? 0x0000AA : i % 5 ? 0xAAAAAA : 0xFFFF55; });
   pngfile::write(file, picture);
   ReadBack back = readBack(file);
   EXPECT_TRUE(back.colourMapped);
   EXPECT_EQ(back.entries, 3u);
-  EXPECT_TRUE(back.pixels == picture.pixels);
+  EXPECT_TRUE(back.pixels == inOrder(picture));
+}
+
+TEST_F(PngWriter, APictureOfManyColoursIsRgbInItsRowsOrder) {
+  pc::Picture picture = turnedPicture([](size_t i) { return uint32_t(i * 0x010305) & 0xFFFFFF; });
+  pngfile::write(file, picture);
+  ReadBack back = readBack(file);
+  EXPECT_FALSE(back.colourMapped);
+  EXPECT_TRUE(back.pixels == inOrder(picture));
 }
 
 TEST_F(PngWriter, MoreColoursThanAPaletteHoldsAreRgb) {

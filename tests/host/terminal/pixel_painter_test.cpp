@@ -14,11 +14,13 @@
 namespace terminal {
 namespace {
 
+// Its ring of lines turned, as a scrolled machine's is.
 pc::Picture testPicture() {
   pc::Picture picture;
+  picture.scroll(123);
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x)
-      picture.pixels[y * pc::Picture::WIDTH + x] = (x / 9 + y / 16) % 3 ? 0x0000AA : uint32_t(x << 8 | y) & 0xFFFFFF;
+      picture.row(y)[x] = (x / 9 + y / 16) % 3 ? 0x0000AA : uint32_t(x << 8 | y) & 0xFFFFFF;
   return picture;
 }
 
@@ -155,7 +157,8 @@ std::optional<Shown> playSixels(const std::string& out) {
 
 pc::Picture litPicture() {
   pc::Picture picture = testPicture();
-  for (uint32_t& pixel : picture.pixels) pixel |= 0x303030;  // no dot dark, so the lit box is the picture
+  for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
+    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) picture.row(y)[x] |= 0x303030;  // no dot dark, so the lit box is the picture
   return picture;
 }
 
@@ -231,9 +234,9 @@ TEST(PixelPainter, SendsTheKittyTerminalThePictureItself) {
   ASSERT_EQ(uncompress(rgb.data(), &unpacked, packed, uLong(length)), Z_OK);
   g_free(packed);
   ASSERT_EQ(unpacked, rgb.size());
-  for (size_t i = 0; i < picture.pixels.size(); i += 997) {
+  for (size_t i = 0; i < size_t(pc::Picture::WIDTH) * pc::Picture::HEIGHT; i += 997) {
     uint32_t pixel = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-    ASSERT_EQ(pixel, picture.pixels[i]) << "pixel " << i;
+    ASSERT_EQ(pixel, picture.row(unsigned(i / pc::Picture::WIDTH))[i % pc::Picture::WIDTH]) << "pixel " << i;
   }
 }
 
@@ -243,7 +246,7 @@ TEST(PixelPainter, AlternatesKittyImagesSoTheOldOneGoesOnlyAfterTheNewIsPlaced) 
   pc::Picture picture = testPicture();
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
-    picture.pixels[i] ^= 0xFF;
+    picture.row(0)[i] ^= 0xFF;
     auto commands = kittyCommands(painter.paint(picture));
     std::smatch placed, deleted;
     ASSERT_TRUE(std::regex_search(commands.front().control, placed, std::regex("i=(\\d+)")));
@@ -268,7 +271,7 @@ TEST(PixelPainter, SendsSixelsOnceForEachNewPicture) {
   EXPECT_NE(out.find("\x1b\\", start), std::string::npos) << "ended";
   EXPECT_NE(out.find("\"1;1;320;240"), std::string::npos) << "the size of 40x15 cells of 8x16 pixels";
   EXPECT_TRUE(out.starts_with("\x1b[?2026h"));
-  picture.pixels[0] = 0xFFFFFF;
+  picture.row(0)[0] = 0xFFFFFF;
   EXPECT_TRUE(painter.differs(picture));
 }
 

@@ -16,11 +16,13 @@ namespace {
 using testing_support::readPng;
 using testing_support::testHome;
 
+// Its ring of lines turned, as a scrolled machine's is.
 pc::Picture patternPicture() {
   pc::Picture picture;
+  picture.scroll(-57);
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x)
-      picture.pixels[y * pc::Picture::WIDTH + x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 0xFF);
+      picture.row(y)[x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 0xFF);
   return picture;
 }
 
@@ -41,7 +43,7 @@ TEST_F(Screenshot, SavesThePictureDotForDot) {
   EXPECT_EQ(path.filename().string().rfind("quorview-", 0), 0u) << path;
   auto saved = readPng(path);
   ASSERT_TRUE(saved.has_value()) << path;
-  EXPECT_TRUE(saved->pixels == picture.pixels);
+  EXPECT_TRUE(saved->showsTheSame(picture));
 }
 
 TEST_F(Screenshot, NeverOverwritesAnEarlierOne) {
@@ -54,7 +56,7 @@ TEST_F(Screenshot, NeverOverwritesAnEarlierOne) {
   EXPECT_NE(a, c);
   auto kept = readPng(a);
   ASSERT_TRUE(kept.has_value());
-  EXPECT_TRUE(kept->pixels == first.pixels);
+  EXPECT_TRUE(kept->showsTheSame(first));
   ASSERT_TRUE(readPng(c).has_value());
 }
 

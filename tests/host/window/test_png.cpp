@@ -18,8 +18,11 @@ std::optional<pc::Picture> readPng(const std::filesystem::path& path) {
   std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
   pc::Picture picture;
-  for (size_t i = 0; i < picture.pixels.size(); ++i)
-    picture.pixels[i] = uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+  for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
+    const png_byte* from = &bytes[size_t(y) * pc::Picture::WIDTH * 3];
+    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x, from += 3)
+      picture.row(y)[x] = uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+  }
   return picture;
 }
 

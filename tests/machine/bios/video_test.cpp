@@ -116,7 +116,8 @@ TEST_F(Services, TheScreenIsOffWhileTheModeSetRuns) {
   video(0x0003);  // with its clear: longer than a frame
   machine->runToFrameEnd();
   const pc::Picture& dark = *machine->lastFrame().picture;
-  EXPECT_TRUE(std::all_of(dark.pixels.begin(), dark.pixels.end(), [](uint32_t p) { return p == 0; }));
+  std::vector<uint32_t> pixels = rowsOf(dark, 0, pc::Picture::HEIGHT);
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; }));
 }
 
 TEST_F(Services, CursorShapesAreScaledToTheSixteenLineCell) {

@@ -7,6 +7,9 @@
 
 namespace pc {
 
+// A time the clock never reaches: an event not scheduled.
+constexpr uint64_t NEVER = ~uint64_t(0);
+
 // AX for a service call: the function in AH, its sub-function in AL.
 constexpr uint16_t withAh(uint8_t ah, uint8_t al = 0) { return uint16_t(ah << 8 | al); }
 

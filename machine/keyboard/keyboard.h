@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
+#include "machine/bus.h"
 #include "machine/hardware.h"
 #include "machine/keyboard/keys.h"
 
@@ -16,8 +16,6 @@ namespace pc {
 
 class Keyboard {
  public:
-  static constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
-
   // ---- the keys ----
   void press(Key key, uint64_t time);    // the make code(s); typematic repeat follows while held
   void release(Key key, uint64_t time);  // the break code(s); ends that key's repeat

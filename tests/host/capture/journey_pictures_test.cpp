@@ -17,7 +17,7 @@
 #include "flow/program.h"
 #include "host/capture/recorder.h"
 #include "machine/cp437.h"
-#include "machine/vga_font.h"
+#include "machine/vga/vga_font.h"
 #include "tests/support/program_run.h"
 
 namespace capture {

@@ -1,6 +1,6 @@
 // Painting a line's dots from their colour numbers: every line of a fade,
 // as fast as the processor allows.
-#include "machine/dot_colours.h"
+#include "machine/vga/dot_colours.h"
 
 #include <initializer_list>
 #if defined(__x86_64__)

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/machine_impl.h"
+#include "machine/vga/vga.h"
 
 namespace pc {
 
@@ -42,7 +42,7 @@ bool anyBlinking(const uint8_t* cells, size_t count) {
 
 }  // namespace
 
-void Machine::Impl::beginAccount() {
+void Vga::beginAccount() {
   accountedLines = 0;
   accountDue = frameStart;
   changedThisFrame = false;
@@ -54,7 +54,7 @@ void Machine::Impl::beginAccount() {
 // The lines begun by `time` and not yet accounted for showed the display as
 // it is now: their colours go into their rows' sums, and a row whose middle
 // line is among them records its cells.
-void Machine::Impl::accountLinesBefore(uint64_t time) {
+void Vga::accountLinesBefore(uint64_t time) {
   uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
   if (target <= accountedLines) return;
@@ -75,21 +75,21 @@ void Machine::Impl::accountLinesBefore(uint64_t time) {
 // What the sixteen attribute colours show on a line drawn now: all black
 // while the screen is off, all the overscan colour while the palette is cut
 // off.
-void Machine::Impl::shownColours(uint32_t (&colours)[16]) {
+void Vga::shownColours(uint32_t (&colours)[16]) {
   if (screenOff()) {
     std::fill(std::begin(colours), std::end(colours), 0);
     return;
   }
-  if (!(vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE)) {
+  if (!(registers.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE)) {
     std::fill(std::begin(colours), std::end(colours),
-              pixelColour(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]));
+              pixelColour(registers.dac[registers.attribute[hw::ATTRIBUTE_OVERSCAN] & registers.pelMask]));
     return;
   }
   if (textColoursStale) refreshTextColours();
   std::memcpy(colours, textColours, sizeof colours);
 }
 
-void Machine::Impl::sampleRow(unsigned row, unsigned line, const uint32_t (&colours)[16]) {
+void Vga::sampleRow(unsigned row, unsigned line, const uint32_t (&colours)[16]) {
   ShownRow& shown = current.screen.rows[row];
   unsigned scan = 0;
   uint32_t address = lineAddress(line, &scan);
@@ -104,13 +104,13 @@ void Machine::Impl::sampleRow(unsigned row, unsigned line, const uint32_t (&colo
     }
   }
   std::copy(std::begin(colours), std::end(colours), shown.colours.begin());
-  bool blinkEnabled = vga.attribute[hw::ATTRIBUTE_MODE_CONTROL] & hw::ATTRIBUTE_MODE_BLINK;
+  bool blinkEnabled = registers.attribute[hw::ATTRIBUTE_MODE_CONTROL] & hw::ATTRIBUTE_MODE_BLINK;
   shown.backgroundMask = blinkEnabled ? BLINK_BACKGROUND_MASK : COLOUR_MASK;
   shown.blinkingBit = blinkEnabled && !current.screen.attributeBlinkOn ? BLINK_BIT : 0;
-  rowFetches[row] = {address, vga.cursorLocation(), vga.crtc[hw::CRTC_CURSOR_START], vga.crtc[hw::CRTC_CURSOR_END]};
+  rowFetches[row] = {address, registers.cursorLocation(), registers.crtc[hw::CRTC_CURSOR_START], registers.crtc[hw::CRTC_CURSOR_END]};
 }
 
-void Machine::Impl::finishAccount() {
+void Vga::finishAccount() {
   ShownScreen& screen = current.screen;
   for (unsigned row = 0; row < hw::SCREEN_ROWS; ++row)
     for (unsigned c = 0; c < 16; ++c) screen.rows[row].blendedColours[c] = averaged(colourSums[row], c);
@@ -132,7 +132,7 @@ void Machine::Impl::finishAccount() {
   cursor.location = drawn->cursorLocation;
   cursor.startRegister = drawn->cursorStart;
   cursor.endRegister = drawn->cursorEnd;
-  unsigned charHeight = (vga.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
+  unsigned charHeight = (registers.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
   unsigned firstLine = cursor.startRegister & SCAN_LINE_MASK, lastLine = cursor.endRegister & SCAN_LINE_MASK;
   cursor.shaped = !(cursor.startRegister & hw::CURSOR_START_DISABLE) && firstLine <= lastLine && firstLine < charHeight;
   cursor.lit = cursor.onScreen && cursor.shaped && screen.cursorBlinkOn;
@@ -140,9 +140,9 @@ void Machine::Impl::finishAccount() {
   current.cursor = {uint8_t(cursor.location / hw::SCREEN_COLUMNS), uint8_t(cursor.location % hw::SCREEN_COLUMNS),
                     cursor.startRegister, cursor.endRegister};
 
-  bool latchesMove = latches.nextStartAddress != latches.startAddress || vga.startAddress() != latches.startAddress ||
-                     (vga.crtc[hw::CRTC_PRESET_ROW_SCAN] & hw::PRESET_ROW_SCAN_MASK) != latches.presetRowScan ||
-                     vga.attribute[hw::ATTRIBUTE_HORIZONTAL_PANNING] != latches.panning ||
+  bool latchesMove = latches.nextStartAddress != latches.startAddress || registers.startAddress() != latches.startAddress ||
+                     (registers.crtc[hw::CRTC_PRESET_ROW_SCAN] & hw::PRESET_ROW_SCAN_MASK) != latches.presetRowScan ||
+                     registers.attribute[hw::ATTRIBUTE_HORIZONTAL_PANNING] != latches.panning ||
                      decodedMapSegment() != latches.mapSegment;
   if (changedThisFrame || latchesMove) {
     screen.nextChange = frameNumber + 1;
@@ -157,8 +157,8 @@ void Machine::Impl::finishAccount() {
 // Whether a character the frame showed blinks. Besides the rows recorded at
 // their middle lines, a picture moved by the preset row scan shows part of
 // one more row at its top or bottom.
-bool Machine::Impl::blinkingShown(const ShownScreen& screen) const {
-  if (!(vga.attribute[hw::ATTRIBUTE_MODE_CONTROL] & hw::ATTRIBUTE_MODE_BLINK)) return false;
+bool Vga::blinkingShown(const ShownScreen& screen) const {
+  if (!(registers.attribute[hw::ATTRIBUTE_MODE_CONTROL] & hw::ATTRIBUTE_MODE_BLINK)) return false;
   for (const ShownRow& row : screen.rows)
     if (anyBlinking(row.cells.data(), hw::SCREEN_COLUMNS)) return true;
   for (unsigned line : {0u, hw::DISPLAYED_LINES - 1}) {

@@ -7,7 +7,7 @@
 
 #include "machine/hardware.h"
 #include "machine/machine.h"
-#include "machine/vga_font.h"
+#include "machine/vga/vga_font.h"
 #include "tests/machine/machine_probe.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "machine/dot_colours.h"
+#include "machine/vga/dot_colours.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "machine/dot_colours.h"
-#include "machine/machine_impl.h"
-#include "machine/vga_font.h"
+#include "machine/vga/dot_colours.h"
+#include "machine/vga/vga.h"
+#include "machine/vga/vga_font.h"
 
 namespace pc {
 
@@ -98,7 +98,7 @@ unsigned fetchedCells(const LineInputs& in) { return in.shift ? FETCHED_CELLS : 
 
 }  // namespace
 
-void Machine::Impl::recordLinesBefore(uint64_t time) {
+void Vga::recordLinesBefore(uint64_t time) {
   uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
   if (recordedLines < target && textColoursStale) refreshTextColours();
@@ -130,7 +130,7 @@ bool sameDots(const LineInputs& a, const LineInputs& b) {
 struct Likeness {
   bool dots, whole;
 };
-Likeness likeness(const Machine::Impl::RingLine& held, const Machine::Impl::ScanLine& scan) {
+Likeness likeness(const Vga::RingLine& held, const Vga::ScanLine& scan) {
   bool dots = held.pixelsDrawn && (held.pixelsCellsAt == scan.cellsRecordedAt || sameDots(held.pixelsFrom, scan.recorded));
   return {dots, dots && sameColours(scan.recorded, held.pixelsFrom)};
 }
@@ -138,9 +138,9 @@ Likeness likeness(const Machine::Impl::RingLine& held, const Machine::Impl::Scan
 }  // namespace
 
 // The window's scan line at the top of the picture, as the latches give it.
-int Machine::Impl::topScanLine() const {
-  unsigned rowCells = 2u * vga.crtc[hw::CRTC_OFFSET];
-  unsigned charHeight = (vga.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
+int Vga::topScanLine() const {
+  unsigned rowCells = 2u * registers.crtc[hw::CRTC_OFFSET];
+  unsigned charHeight = (registers.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
   if (rowCells == 0) return latches.presetRowScan;
   return int(latches.startAddress / rowCells * charHeight) + latches.presetRowScan;
 }
@@ -150,7 +150,7 @@ int Machine::Impl::topScanLine() const {
 // held, and a line that shows that again is left as it is. Only a whole
 // frame turns it, so that a picture looked at part way down the frame shows
 // the rows below the beam as the frame before left them.
-void Machine::Impl::paintRecordedLines() {
+void Vga::paintRecordedLines() {
   unsigned first = paintedLines, end = recordedLines;
   if (first >= end) return;
   int top = topScanLine();
@@ -173,7 +173,7 @@ void Machine::Impl::paintRecordedLines() {
 }
 
 // Whether the line's row already shows what its record gives.
-bool Machine::Impl::showsRecord(unsigned line) {
+bool Vga::showsRecord(unsigned line) {
   const ScanLine& scan = scanLines[line];
   return scan.paintedRecordAt == scan.recordedAt || likeness(ringLineOf(line), scan).whole;
 }
@@ -181,14 +181,14 @@ bool Machine::Impl::showsRecord(unsigned line) {
 // The line's counts of changes say which cells that displayed line fetched;
 // a ring line that shows another displayed line compares what it was drawn
 // from instead.
-void Machine::Impl::turnRing(int rows) {
+void Vga::turnRing(int rows) {
   picture.scroll(rows);
   for (RingLine& held : ringLines) held.pixelsCellsAt = held.numbersCellsAt = NOT_COUNTED;
 }
 
 // Paints a line whose record changed since its row was painted; says whether
 // the row's pixels were drawn again.
-bool Machine::Impl::paintLine(unsigned line) {
+bool Vga::paintLine(unsigned line) {
   ScanLine& scan = scanLines[line];
   if (scan.paintedRecordAt == scan.recordedAt) return false;
   scan.paintedRecordAt = scan.recordedAt;
@@ -197,7 +197,7 @@ bool Machine::Impl::paintLine(unsigned line) {
 
 // Draws the line's row from its record unless it shows it already; says
 // whether it drew.
-bool Machine::Impl::drawUnlessHeld(unsigned line) {
+bool Vga::drawUnlessHeld(unsigned line) {
   const ScanLine& scan = scanLines[line];
   RingLine& held = ringLineOf(line);
   const LineInputs& in = scan.recorded;
@@ -220,14 +220,14 @@ bool Machine::Impl::drawUnlessHeld(unsigned line) {
   return false;
 }
 
-void Machine::Impl::refreshTextColours() {
-  const auto& attr = vga.attribute;
+void Vga::refreshTextColours() {
+  const auto& attr = registers.attribute;
   uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
   uint8_t select = attr[hw::ATTRIBUTE_COLOR_SELECT];
   for (unsigned c = 0; c < 16; ++c) {
     uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & COLOUR_MASK];
     unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & COLOUR_MASK) | (select & 0x03) << 4 : palette & DAC_INDEX_MASK;
-    textColours[c] = pixelColour(vga.dac[(index | (select & 0x0C) << 4) & vga.pelMask]);
+    textColours[c] = pixelColour(registers.dac[(index | (select & 0x0C) << 4) & registers.pelMask]);
   }
   textColoursStale = false;
 }
@@ -235,21 +235,21 @@ void Machine::Impl::refreshTextColours() {
 // Everything a displayed line's pixels depend on, recorded as the beam passes
 // the line. A line whose inputs are those it was last drawn with keeps its
 // pixels: most frames change nothing.
-void Machine::Impl::recordLineInputs(unsigned line, LineInputs& in) const {
-  bool paletteOn = (vga.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0 && !screenOff();
+void Vga::recordLineInputs(unsigned line, LineInputs& in) const {
+  bool paletteOn = (registers.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0 && !screenOff();
   if (!paletteOn) {
     in = LineInputs{};
     recordLineColours(in);
     return;
   }
 
-  const auto& attr = vga.attribute;
+  const auto& attr = registers.attribute;
   uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
   in.paletteOn = true;
   in.unused = 0;
   recordLineColours(in);
 
-  const auto& crtc = vga.crtc;
+  const auto& crtc = registers.crtc;
   unsigned scan = 0;
   uint32_t rowAddress = lineAddress(line, &scan);
   uint8_t panning = latches.panning & PANNING_MASK;
@@ -280,31 +280,31 @@ void Machine::Impl::recordLineInputs(unsigned line, LineInputs& in) const {
   uint8_t start = crtc[hw::CRTC_CURSOR_START];
   bool cursorLine = !(start & hw::CURSOR_START_DISABLE) && !((frameNumber / hw::CURSOR_BLINK_FRAMES) & 1) &&
                     (start & SCAN_LINE_MASK) <= scan && scan <= (crtc[hw::CRTC_CURSOR_END] & SCAN_LINE_MASK);
-  unsigned cursorCell = uint16_t(vga.cursorLocation() - rowAddress);  // the CRTC compares 16-bit addresses
+  unsigned cursorCell = uint16_t(registers.cursorLocation() - rowAddress);  // the CRTC compares 16-bit addresses
   in.cursorCell = cursorLine && cursorCell < cells ? uint16_t(cursorCell) : NO_CURSOR;
 }
 
 // The row of cells a displayed line shows begins with, after the start
 // address and the preset row scan, and the line's scan line within them.
-uint32_t Machine::Impl::lineAddress(unsigned line, unsigned* scan) const {
-  unsigned charHeight = (vga.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
+uint32_t Vga::lineAddress(unsigned line, unsigned* scan) const {
+  unsigned charHeight = (registers.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
   unsigned y = line + latches.presetRowScan;
   *scan = y % charHeight;
-  return latches.startAddress + (y / charHeight) * 2u * vga.crtc[hw::CRTC_OFFSET];
+  return latches.startAddress + (y / charHeight) * 2u * registers.crtc[hw::CRTC_OFFSET];
 }
 
 // While the palette is cut off the whole line shows the overscan colour;
 // while the screen is off, black.
-void Machine::Impl::recordLineColours(LineInputs& in) const {
+void Vga::recordLineColours(LineInputs& in) const {
   if (in.paletteOn) {
     std::memcpy(in.colours, textColours, sizeof in.colours);
     in.border = 0;
   } else {
-    in.border = screenOff() ? 0 : pixelColour(vga.dac[vga.attribute[hw::ATTRIBUTE_OVERSCAN] & vga.pelMask]);
+    in.border = screenOff() ? 0 : pixelColour(registers.dac[registers.attribute[hw::ATTRIBUTE_OVERSCAN] & registers.pelMask]);
   }
 }
 
-inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs& in, uint8_t attribute) {
+inline const Vga::CellPaint& Vga::cellPaint(const LineInputs& in, uint8_t attribute) {
   CellPaint& paint = cellPaints[attribute];
   if (paint.workedOutAt == paintColourChanges) [[likely]] return paint;
   CellColours numbers = cellColours(in, attribute);
@@ -315,7 +315,7 @@ inline const Machine::Impl::CellPaint& Machine::Impl::cellPaint(const LineInputs
   return paint;
 }
 
-WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& in) {
+WITH_WIDE_VECTORS void Vga::drawLine(unsigned line, const LineInputs& in) {
   if (std::memcmp(paintColours, in.colours, sizeof paintColours) != 0 || paintBackgroundMask != in.backgroundMask ||
       paintBlinkingBit != in.blinkingBit) {
     std::memcpy(paintColours, in.colours, sizeof paintColours);
@@ -358,7 +358,7 @@ WITH_WIDE_VECTORS void Machine::Impl::drawLine(unsigned line, const LineInputs& 
 
 // Each cell's nine dots as colour numbers, two cells to nine bytes, as
 // drawLine would colour them.
-void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
+void Vga::numberDots(unsigned line, const LineInputs& in) {
   unsigned cells = fetchedCells(in);
   const uint8_t* glyphRows = glyphRowsOf(in);
   auto cellDots = [&](unsigned i) {
@@ -389,7 +389,7 @@ void Machine::Impl::numberDots(unsigned line, const LineInputs& in) {
   held.numbersFrom = in;
 }
 
-void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
+void Vga::recolourLine(unsigned line, const LineInputs& in) {
   const uint8_t* dots = ringLineOf(line).dotNumbers.data();
   uint32_t* out = picture.row(line);
   if (!in.shift) {
@@ -399,6 +399,12 @@ void Machine::Impl::recolourLine(unsigned line, const LineInputs& in) {
   uint32_t shifted[2 * LINE_DOT_BYTES];
   paintDotColours(shifted, dots, LINE_DOT_BYTES, in.colours);
   std::memcpy(out, shifted + in.shift, Picture::WIDTH * sizeof(uint32_t));
+}
+
+bool Picture::showsTheSame(const Picture& other) const {
+  for (unsigned y = 0; y < HEIGHT; ++y)
+    if (!std::equal(row(y), row(y) + WIDTH, other.row(y))) return false;
+  return true;
 }
 
 }  // namespace pc

@@ -42,7 +42,7 @@ file(READ "${table}" font HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${font}")
 file(WRITE "${OUTPUT}.new"
   "// Generated from ${IMAGE} by extract_font.cmake: the VGA BIOS 8x16 character set.\n"
-  "#include \"machine/vga_font.h\"\n\n"
+  "#include \"machine/vga/vga_font.h\"\n\n"
   "namespace pc {\n"
   "const std::array<uint8_t, VGA_FONT_BYTES> VGA_FONT = {\n${bytes}};\n"
   "}  // namespace pc\n")

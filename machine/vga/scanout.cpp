@@ -64,21 +64,6 @@ inline void expandDots(uint32_t* __restrict pixels, const uint32_t* __restrict m
   for (unsigned dot = 0; dot < 8; ++dot) pixels[dot] = bg ^ (diff & masks[dot]);
 }
 
-// Eight bytes at a time: the cells not fetched are zero.
-bool anyBlinkingAttribute(const uint8_t (&cells)[2 * FETCHED_CELLS]) {
-  constexpr uint64_t ATTRIBUTE_BLINK_BITS = 0x8000800080008000;  // bit 7 of every second byte
-  uint64_t bits = 0;
-  size_t k = 0;
-  for (; k + sizeof bits <= sizeof cells; k += sizeof bits) {
-    uint64_t word;
-    std::memcpy(&word, cells + k, sizeof word);
-    bits |= word;
-  }
-  bool tail = false;
-  for (k += 1; k < sizeof cells; k += 2) tail |= (cells[k] & BLINK_BIT) != 0;
-  return (bits & ATTRIBUTE_BLINK_BITS) != 0 || tail;
-}
-
 // The colour numbers a cell's attribute paints with on a line: its
 // background and its foreground, the foreground gone while blinking is off.
 struct CellColours {
@@ -269,7 +254,7 @@ void Vga::recordLineInputs(unsigned line, LineInputs& in) const {
 
   // Blinking matters only to a line with an attribute that asks for it: the
   // others keep their inputs, and their pixels, as the blink turns.
-  bool blinkEnabled = (mode & hw::ATTRIBUTE_MODE_BLINK) && anyBlinkingAttribute(in.cells);
+  bool blinkEnabled = (mode & hw::ATTRIBUTE_MODE_BLINK) && anyAttributeBlinks(in.cells, FETCHED_CELLS);
   bool blinkOff = (frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1;
   in.backgroundMask = blinkEnabled ? BLINK_BACKGROUND_MASK : COLOUR_MASK;
   in.blinkingBit = blinkEnabled && blinkOff ? BLINK_BIT : 0x00;

@@ -34,12 +34,6 @@ uint32_t averaged(const std::array<uint16_t, 3 * 16>& sums, unsigned c) {
   return mean(0) << 16 | mean(1) << 8 | mean(2);
 }
 
-bool anyBlinking(const uint8_t* cells, size_t count) {
-  for (size_t k = 1; k < 2 * count; k += 2)
-    if (cells[k] & BLINK_BIT) return true;
-  return false;
-}
-
 }  // namespace
 
 void Vga::beginAccount() {
@@ -160,7 +154,7 @@ void Vga::finishAccount() {
 bool Vga::blinkingShown(const ShownScreen& screen) const {
   if (!(registers.attribute[hw::ATTRIBUTE_MODE_CONTROL] & hw::ATTRIBUTE_MODE_BLINK)) return false;
   for (const ShownRow& row : screen.rows)
-    if (anyBlinking(row.cells.data(), hw::SCREEN_COLUMNS)) return true;
+    if (anyAttributeBlinks(row.cells.data(), hw::SCREEN_COLUMNS)) return true;
   for (unsigned line : {0u, hw::DISPLAYED_LINES - 1}) {
     unsigned scan = 0;
     uint32_t first = lineAddress(line, &scan);

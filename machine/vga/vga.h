@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -82,6 +84,24 @@ static_assert(std::has_unique_object_representations_v<LineInputs>, "compared as
 // A displayed line's dots as colour numbers, two to a byte (the left dot in
 // the low nibble), for the fetched cells of a panned line.
 constexpr unsigned LINE_DOT_BYTES = (hw::DOTS_PER_CHARACTER * (hw::SCREEN_COLUMNS + 1) + 1) / 2;
+
+// Whether any of `count` cells (character, attribute) has an attribute's
+// blink bit set. Eight bytes at a time: a frame's account asks it of every
+// displayed row, and the scan-out of every line it records.
+inline bool anyAttributeBlinks(const uint8_t* cells, size_t count) {
+  constexpr uint64_t ATTRIBUTE_BLINK_BITS = 0x8000800080008000;  // bit 7 of every second byte
+  constexpr uint8_t BLINK_BIT = 0x80;
+  size_t bytes = 2 * count, k = 0;
+  uint64_t bits = 0;
+  for (; k + sizeof bits <= bytes; k += sizeof bits) {
+    uint64_t word;
+    std::memcpy(&word, cells + k, sizeof word);
+    bits |= word;
+  }
+  bool tail = false;
+  for (k += 1; k < bytes; k += 2) tail |= (cells[k] & BLINK_BIT) != 0;
+  return (bits & ATTRIBUTE_BLINK_BITS) != 0 || tail;
+}
 
 // What a read of a port or an address gives where no device answers.
 constexpr uint8_t NOTHING_DECODED = 0xFF;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <webp/demux.h>
 
 #include <cmath>
 #include <set>
 
 #include "capture_support.h"
+#include "webp_frames.h"
 #include "host/capture/recorder.h"
 #include "flow/program.h"
 #include "host/capture/usage_error.h"
@@ -80,30 +80,20 @@ struct DecodedWebp {
 };
 
 DecodedWebp readWebp(const std::filesystem::path& path) {
-  std::string bytes = capture_test::readFile(path);
-  WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-  WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
-  options.color_mode = MODE_RGBA;
   DecodedWebp decoded;
-  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-  if (!decoder) {
+  capture_test::AnimationInfo info;
+  auto lastDot = [&](int timestamp, const uint8_t* rgba) {
+    const uint8_t* p = rgba + (size_t(H - 1) * W + (W - 1)) * 4;
+    decoded.frames.push_back({timestamp, {p[0], p[1], p[2]}});
+  };
+  if (capture_test::decodeAnimation(capture_test::readFile(path), lastDot, &info) ==
+      capture_test::Decoded::NotAnAnimatedWebp) {
     ADD_FAILURE() << path << " is not an animated WebP";
     return decoded;
   }
-  WebPAnimInfo info;
-  WebPAnimDecoderGetInfo(decoder, &info);
-  decoded.width = info.canvas_width;
-  decoded.height = info.canvas_height;
-  decoded.frameCount = info.frame_count;
-  while (WebPAnimDecoderHasMoreFrames(decoder)) {
-    uint8_t* rgba;
-    int timestamp;
-    if (!WebPAnimDecoderGetNext(decoder, &rgba, &timestamp)) break;
-    const uint8_t* p = rgba + (size_t(H - 1) * W + (W - 1)) * 4;
-    decoded.frames.push_back({timestamp, {p[0], p[1], p[2]}});
-  }
-  WebPAnimDecoderDelete(decoder);
+  decoded.width = info.width;
+  decoded.height = info.height;
+  decoded.frameCount = info.frameCount;
   return decoded;
 }
 
@@ -258,27 +248,18 @@ TEST_F(RecorderPictures, WebpDecodesToEveryFramesPictureAtItsTime) {
     options.standardOutput = [](char) {};
     record(options, [](pc::Machine& m) { return runProgram(m, {}); });
 
-    std::string bytes = capture_test::readFile(path("run.webp"));
-    WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-    WebPAnimDecoderOptions decoderOptions;
-    WebPAnimDecoderOptionsInit(&decoderOptions);
-    decoderOptions.color_mode = MODE_RGBA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &decoderOptions);
-    ASSERT_NE(decoder, nullptr);
     struct Shown {
       int from, to;  // ms
       std::vector<uint8_t> rgba;
     };
     std::vector<Shown> shown;
     int previousEnd = 0;
-    while (WebPAnimDecoderHasMoreFrames(decoder)) {
-      uint8_t* rgba;
-      int end;
-      ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &rgba, &end));
+    auto keep = [&](int end, const uint8_t* rgba) {
       shown.push_back({previousEnd, end, std::vector<uint8_t>(rgba, rgba + size_t(W) * H * 4)});
       previousEnd = end;
-    }
-    WebPAnimDecoderDelete(decoder);
+    };
+    ASSERT_EQ(capture_test::decodeAnimation(capture_test::readFile(path("run.webp")), keep),
+              capture_test::Decoded::Whole);
     EXPECT_LT(shown.size(), size_t(c.to - c.from + 1)) << "unchanged frames are not repeated";
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().to, int(std::llround((c.to - c.from + 1) * 1000.0 / hw::FRAMES_PER_SECOND)));

@@ -4,11 +4,11 @@
 #include "host/capture/webp.h"
 
 #include <gtest/gtest.h>
-#include <webp/demux.h>
 
 #include <cmath>
 
 #include "capture_support.h"
+#include "webp_frames.h"
 
 namespace capture {
 namespace {
@@ -35,26 +35,17 @@ TEST_F(WebpRecordingTest, AFrameLongerThanAWebpFrameCanLastIsCarriedOn) {
     recording.finish();
     output.commit();
   }
-  std::string bytes = capture_test::readFile(path("slow.webp"));
-  WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-  WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
-  options.color_mode = MODE_RGBA;
-  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-  ASSERT_NE(decoder, nullptr);
   struct Shown {
     int end;
     uint32_t centre;
   };
   std::vector<Shown> shown;
-  while (WebPAnimDecoderHasMoreFrames(decoder)) {
-    uint8_t* rgba;
-    int end;
-    ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &rgba, &end));
+  auto centreDot = [&](int end, const uint8_t* rgba) {
     const uint8_t* p = rgba + (size_t(H / 2) * W + W / 2) * 4;
     shown.push_back({end, uint32_t(p[0] << 16 | p[1] << 8 | p[2])});
-  }
-  WebPAnimDecoderDelete(decoder);
+  };
+  ASSERT_EQ(capture_test::decodeAnimation(capture_test::readFile(path("slow.webp")), centreDot),
+            capture_test::Decoded::Whole);
   ASSERT_GE(shown.size(), 4u) << "40,000 s and 20,000 s need more than two frames";
   for (const Shown& s : shown) {
     EXPECT_EQ(s.centre, s.end <= 40'000'000 ? 0x102030u : 0x405060u) << s.end;

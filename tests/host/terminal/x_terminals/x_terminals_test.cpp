@@ -244,18 +244,18 @@ class InATerminal : public ::testing::Test {
   // TO_THE_DOCUMENT does for the recorder, each key once the last one's
   // glide has shown its end, however long a busy machine takes to show it.
   // A terminal without release events has a cursor key let go only once no
-  // repeat has come for a little less than the typematic delay: the next
-  // key is sent KEYS_APART after the last at the soonest, or it would be taken
-  // as that key's repeat.
+  // repeat has come for a little less than the typematic delay, counted in
+  // the viewer's frames from when it read the key: the next key is sent
+  // KEYS_APART after the glide was seen to end, so that a viewer which read
+  // the last key late (a busy machine) has let it go too, and does not take
+  // the next for its repeat.
   void openTheDocument() {
     type({"key", "Down"});
-    Clock::time_point typed = Clock::now();
     expectShown("the highlight on the second entry", moved_[0]);
-    std::this_thread::sleep_until(typed + KEYS_APART);
+    std::this_thread::sleep_for(KEYS_APART);
     type({"key", "Down"});
-    typed = Clock::now();
     expectShown("the highlight on the third entry", moved_[1]);
-    std::this_thread::sleep_until(typed + KEYS_APART);
+    std::this_thread::sleep_for(KEYS_APART);
     type({"key", "Return"});
     expectShown("the document at its top", document_);
   }

@@ -7,7 +7,8 @@
 // Import keeps the comments, id and legend symbols of the OUT.screen it
 // replaces; a new file takes its id from its name (menu.screen, document1.screen
 // .. document5.screen, farewell.screen, banner.screen). Status 1 when the
-// input is refused (the faults are named on standard error), 2 on a usage error.
+// input is refused (the faults are named on standard error), 2 on a usage
+// error, an input that goes on past the limit of the tools' inputs among them.
 #include <CLI/CLI.hpp>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "content/tools/preview.h"
 #include "content/tools/screen_rules.h"
 #include "content/tools/text.h"
+#include "files/input_file.h"
 #include "files/output_file.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +27,11 @@ using namespace screens;
 
 namespace {
 
-struct Refused {};  // the faults have been shown
+constexpr int REFUSED_STATUS = 1, USAGE_STATUS = 2;
+
+struct Refused {  // the faults have been shown
+  int status = REFUSED_STATUS;
+};
 
 void showFaults(const std::vector<Fault>& faults, const char* kind = "") {
   for (const Fault& fault : faults) std::cerr << kind << fault.text() << "\n";
@@ -36,9 +42,20 @@ void showFaults(const std::vector<Fault>& faults, const char* kind = "") {
   throw Refused{};
 }
 
+// The whole of an input. One that goes on past the limit is not what the tool
+// is meant to be given (a device, an endless pipe): a usage error.
+std::string readInput(const fs::path& file) {
+  files::Input input = files::readInput(file, INPUT_LIMIT);
+  if (input.tooLong) {
+    std::cerr << file.string() << ": " << inputTooLong() << "\n";
+    throw Refused{USAGE_STATUS};
+  }
+  if (input.error) refuseUnreadable(file, input.error);
+  return std::move(input.bytes);
+}
+
 std::vector<uint8_t> readBytes(const fs::path& file) {
-  std::string contents;
-  if (int error = readWholeFile(file, contents)) refuseUnreadable(file, error);
+  std::string contents = readInput(file);
   return std::vector<uint8_t>(contents.begin(), contents.end());
 }
 
@@ -56,24 +73,24 @@ void writeBytes(const fs::path& file, const void* data, size_t size) {
 
 ScreenSource readScreen(const fs::path& file) {
   std::vector<Fault> faults;
-  std::optional<std::string> text = readTextFile(file, file.string(), faults);
-  ScreenSource screen = text ? parseScreen(*text, file.string(), faults) : ScreenSource{};
+  ScreenSource screen = parseScreen(readInput(file), file.string(), faults);
   showFaults(faults);
   if (!faults.empty()) throw Refused{};
   return screen;
 }
 
-// What the screen source being replaced leaves to the new one.
+// What the screen source being replaced leaves to the new one. Only a
+// regular file can be one: a device or a pipe is written, never read.
 ScreenSource previousSource(const fs::path& file) {
   ScreenSource previous;
   std::vector<Fault> ignored;
   std::error_code error;
-  bool exists = fs::exists(file, error);
-  if (error) {
+  fs::file_status status = fs::status(file, error);
+  if (!fs::status_known(status)) {
     std::cerr << file.string() << ": " << error.message() << "\n";
     throw Refused{};
   }
-  if (exists) {
+  if (fs::is_regular_file(status)) {
     if (std::optional<std::string> text = readTextFile(file, file.string(), ignored)) {
       previous = parseScreen(*text, file.string(), ignored);
     }
@@ -154,8 +171,8 @@ int main(int argc, char** argv) {
     if (exporting->parsed()) exportBin(in, out);
     if (importing->parsed()) importBin(in, out);
     if (previewing->parsed()) preview(in, out);
-  } catch (const Refused&) {
-    return 1;
+  } catch (const Refused& refusal) {
+    return refusal.status;
   } catch (const std::exception& error) {
     std::cerr << "quorview-screen: " << error.what() << "\n";
     return 1;

@@ -6,6 +6,7 @@
 
 #include "content/tools/text.h"
 #include "files/excerpt.h"
+#include "files/input_file.h"
 #include "machine/cp437.h"
 
 namespace screens {
@@ -266,13 +267,10 @@ ScreenSource parseScreen(std::string_view text, const std::string& path, std::ve
 
 std::optional<std::string> readTextFile(const std::filesystem::path& file, const std::string& path,
                                         std::vector<Fault>& faults) {
-  auto refuse = [&](int error) {
-    faults.push_back({path, 0, 0, std::string("cannot be read: ") + std::strerror(error)});
-    return std::nullopt;
-  };
-  std::string text;
-  if (int error = readWholeFile(file, text)) return refuse(error);
-  return text;
+  files::Input input = files::readInput(file, INPUT_LIMIT);
+  if (input.whole()) return std::move(input.bytes);
+  faults.push_back({path, 0, 0, input.tooLong ? inputTooLong() : std::string("cannot be read: ") + std::strerror(input.error)});
+  return std::nullopt;
 }
 
 std::string formatScreen(const ScreenSource& screen) {

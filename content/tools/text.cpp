@@ -1,12 +1,9 @@
 #include "content/tools/text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 
+#include "files/input_file.h"
 #include "machine/cp437.h"
 
 namespace screens {
@@ -50,20 +47,8 @@ std::string codePointName(char32_t c) {
   return name;
 }
 
-int readWholeFile(const std::filesystem::path& file, std::string& contents) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      int error = got < 0 ? errno : 0;
-      ::close(fd);
-      return error;
-    }
-    contents.append(buffer, size_t(got));
-  }
+std::string inputTooLong() {
+  return "goes on past " + files::sizeName(INPUT_LIMIT) + ", more than any screen's file holds";
 }
 
 }  // namespace screens

@@ -1,8 +1,8 @@
 // Small text helpers of the screen tools: blanks, UTF-8 and code page 437.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +40,14 @@ inline std::vector<std::string_view> linesOf(std::string_view text) {
   return lines;
 }
 
-// The whole of `file` into `contents`, read through to its end (a pipe or a
-// device too); 0, or the system's error number when it cannot be read.
-int readWholeFile(const std::filesystem::path& file, std::string& contents);
+// The most the screen tools read of one input (a screen source, a .BIN, the
+// descriptions). The largest screen the program can hold, 64 KiB of cells,
+// takes about 140 KB as a source: a longer input is no screen (a device, an
+// endless pipe) and is refused once reading passes the limit.
+constexpr size_t INPUT_LIMIT = size_t(1) << 20;
+
+// What a fault says of an input that goes on past INPUT_LIMIT.
+std::string inputTooLong();
 
 // Appends the code points of `text` to `out`. On malformed UTF-8 (overlong
 // forms and surrogates included) returns how many code points came before it.

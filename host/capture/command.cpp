@@ -176,6 +176,18 @@ void checkStandardOutput(int firstError) {
   throw std::runtime_error(std::string("cannot write the standard output: ") + std::strerror(error));
 }
 
+// A key script that runs past the default frame limit is cut there, which
+// nothing else would tell: the run seems to end by itself.
+void warnOfScriptPastTheLimit(const Options& options, const RunResult& result) {
+  if (result.end.kind != RunEnd::Kind::Frames || options.frameLimit != DEFAULT_FRAME_LIMIT ||
+      options.keys.length <= result.frames) {
+    return;
+  }
+  report("--keys: the key script runs to frame " + std::to_string(options.keys.length) +
+         ", past the limit of " + std::to_string(DEFAULT_FRAME_LIMIT) + " frames; the run stopped after frame " + std::to_string(result.frames - 1) +
+         " (--frames N runs longer)");
+}
+
 }  // namespace
 
 Command parseCommand(const std::vector<std::string>& arguments) {
@@ -216,6 +228,7 @@ int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& en
     const Options& options = command.options;
     RunResult result = record(options, [&](pc::Machine& machine) { return entry(machine, options.programArguments); });
     for (const std::string& warning : result.warnings) report(warning);
+    warnOfScriptPastTheLimit(options, result);
     checkStandardOutput(result.outputError);
     return result.exitStatus();
   } catch (const UsageError& error) {

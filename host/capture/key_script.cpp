@@ -1,15 +1,13 @@
 #include "host/capture/key_script.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
 #include "files/excerpt.h"
+#include "files/input_file.h"
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
 
@@ -19,20 +17,16 @@ namespace {
 constexpr uint64_t TAP_FRAMES = 2;
 constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";  // some editors begin a file with it
 
-// All of standard input; throws UsageError when it cannot be read (closed, a
-// directory).
-std::string readStandardInput() {
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got == 0) return text;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw UsageError(std::string("cannot read the key script from standard input: ") + std::strerror(errno));
-    }
-    text.append(buffer, size_t(got));
+// The whole script, read against its limit; throws UsageError when it cannot
+// be read (closed, a directory) or goes on past the limit (a device, an
+// endless pipe).
+std::string readScript(files::Input input, const std::string& name) {
+  if (input.tooLong) {
+    throw UsageError(name + " goes on past " + files::sizeName(KEY_SCRIPT_LIMIT) +
+                     ", more than any key script holds");
   }
+  if (input.error) throw UsageError("cannot read " + name + ": " + std::strerror(input.error));
+  return std::move(input.bytes);
 }
 
 std::vector<std::string_view> wordsOf(std::string_view line) {
@@ -134,17 +128,16 @@ KeyScript parseKeyScript(std::string_view text, std::string_view sourceName) {
 }
 
 KeyScript loadKeyScript(const std::string& path) {
-  if (path == "-") return parseKeyScript(readStandardInput(), "<stdin>");
+  if (path == "-") {
+    return parseKeyScript(readScript(files::readInput(STDIN_FILENO, KEY_SCRIPT_LIMIT),
+                                     "the key script from standard input"),
+                          "<stdin>");
+  }
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     throw UsageError("the key script " + path + " is a directory");
   }
-  std::ifstream file(path, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(file), {});
-  if (!file.is_open() || file.bad()) {
-    throw UsageError("cannot read the key script " + path + ": " + std::strerror(errno));
-  }
-  return parseKeyScript(text, path);
+  return parseKeyScript(readScript(files::readInput(path, KEY_SCRIPT_LIMIT), "the key script " + path), path);
 }
 
 }  // namespace capture

@@ -9,6 +9,7 @@
 // program starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,7 +30,12 @@ struct KeyScript {
 // begins "<sourceName>:<line>: ".
 KeyScript parseKeyScript(std::string_view text, std::string_view sourceName);
 
-// Reads and parses the script in `path` ("-": standard input).
+// The longest key script read: a script that types a key in each of the
+// recorder's 100,000 frames, with a comment on every line, stays far below it.
+constexpr size_t KEY_SCRIPT_LIMIT = size_t(16) << 20;
+
+// Reads and parses the script in `path` ("-": standard input); throws
+// UsageError when it cannot be read or is longer than KEY_SCRIPT_LIMIT.
 KeyScript loadKeyScript(const std::string& path);
 
 }  // namespace capture

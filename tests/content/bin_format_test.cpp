@@ -249,9 +249,18 @@ TEST_F(ScreenTool, RefusesAndLeavesFilesAloneOnBadInput) {
   EXPECT_FALSE(fs::exists(directory / "out.bin"));
 }
 
-// The tool given what a hostile user gives it: a clear message and status 1,
-// never a crash, and what was there before is left as it was or written
-// through as a user expects.
+// An address space that bounded reading never comes near, for the cases of
+// endless input: an unbounded read dies against it at once. The sanitizers
+// reserve far more address space than this for themselves.
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_CAP ""
+#else
+#define MEMORY_CAP "ulimit -v 1000000; "
+#endif
+
+// The tool given what a hostile user gives it: a clear message and status 1
+// (2 for an input it is never meant to be given), never a crash, and what was
+// there before is left as it was or written through as a user expects.
 TEST_F(ScreenTool, HostileInputsEndAsTheyMust) {
   struct Case {
     const char* what;
@@ -260,6 +269,7 @@ TEST_F(ScreenTool, HostileInputsEndAsTheyMust) {
     int status;
     std::string error;  // part of the standard error
     std::string check;  // a shell condition that must hold afterwards
+    std::string limits = "";  // set in the tool's own shell before it runs
   };
   const std::string menu = "'" + (fixtures::DIRECTORY / "menu.screen").string() + "'";
   const std::string tool = "'" SCREEN_TOOL "'";
@@ -282,19 +292,24 @@ TEST_F(ScreenTool, HostileInputsEndAsTheyMust) {
        "export " + menu + " menu.bin", 0, "", "[ \"$(cat menu.bin.part)\" = mine ]"},
       {"an export over its own source", "cp " + menu + " menu.screen && ln -s menu.screen link.screen",
        "export menu.screen link.screen", 1, "are the same file", "cmp menu.screen " + menu},
+      {"an import from an endless device", "", "import /dev/zero menu.screen", 2,
+       "/dev/zero: goes on past 1 MiB, more than any screen's file holds", "[ ! -e menu.screen ]", MEMORY_CAP},
+      {"a preview of an endless pipe", "", "preview <(yes) menu.png", 2,
+       "goes on past 1 MiB, more than any screen's file holds", "[ ! -e menu.png ]", MEMORY_CAP},
+      {"an export of an endless device", "", "export /dev/zero menu.bin", 2,
+       "/dev/zero: goes on past 1 MiB", "[ ! -e menu.bin ]", MEMORY_CAP},
+      {"an import into a device is not read first", tool + " export " + menu + " menu.bin && ln -s /dev/zero menu.screen",
+       "import menu.bin menu.screen", 0, "", "[ -L menu.screen ]", MEMORY_CAP},
       {"a preview that fills the disk keeps the old picture", "echo old > menu.png",
        "preview '" + (fs::path(QUORVIEW_SOURCE_DIR) / "content/screens/menu.screen").string() + "' menu.png", 1,
        "cannot write menu.png: File too large",
-       "[ \"$(cat menu.png)\" = old ] && [ -z \"$(ls -A | grep part)\" ]"},
+       "[ \"$(cat menu.png)\" = old ] && [ -z \"$(ls -A | grep part)\" ]", "trap '' XFSZ; ulimit -f 4; "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(directory);
     fs::create_directories(directory);
-    std::string limit = c.what == std::string("a preview that fills the disk keeps the old picture")
-                            ? "trap '' XFSZ; ulimit -f 4; "
-                            : "";
-    std::string script = (c.setUp.empty() ? "" : c.setUp + " && ") + "( " + limit + tool + " " + c.arguments +
+    std::string script = (c.setUp.empty() ? "" : c.setUp + " && ") + "( " + c.limits + tool + " " + c.arguments +
                          " ); echo $? > status; " + c.check;
     std::string quoted = "'";
     for (char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);

@@ -10,6 +10,15 @@
 
 namespace {
 
+// An address space that bounded reading never comes near, for the cases of
+// endless input: an unbounded read dies against it at once. The sanitizers
+// reserve far more address space than this for themselves.
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_CAP ""
+#else
+#define MEMORY_CAP "ulimit -v 1000000; "
+#endif
+
 struct Case {
   const char* what;
   const char* setUp;    // shell commands run first in a fresh directory
@@ -70,6 +79,16 @@ const Case CASES[] = {
      "! grep -q \"$(printf '\\033')\" errors"},
     {"a control byte in an option", "", "$Q --frames \"$(printf '9\\033[2J')\"", 2,
      "--frames: \"9\\x1B[2J\" is not a frame number", "! grep -q \"$(printf '\\033')\" errors"},
+    {"a key script from an endless device", "", MEMORY_CAP "$Q --keys /dev/zero --trace t.jsonl", 2,
+     "the key script /dev/zero goes on past 16 MiB, more than any key script holds", "[ ! -e t.jsonl ]"},
+    {"a key script from an endless pipe", "", MEMORY_CAP "yes 'wait 0' | $Q --keys -", 2,
+     "the key script from standard input goes on past 16 MiB, more than any key script holds", "[ ! -s out ]"},
+    {"a key script that runs past the frame limit", "", "printf 'wait 100001\\n' | $Q --keys -", 0,
+     "--keys: the key script runs to frame 100001, past the limit of 100000 frames; the run stopped after frame "
+     "99999 (--frames N runs longer)",
+     "true"},
+    {"a key script cut short by --frames as asked", "", "printf 'wait 500\\n' | $Q --keys - --frames 20", 0, "",
+     "true"},
     {"a key script that begins with a byte-order mark", "printf '\\357\\273\\277wait 3\\ntap Esc\\n' > bom.keys",
      "$Q --keys bom.keys --frames 50 --trace t.jsonl", 0, "", "tail -n 1 t.jsonl | grep -q '\"end\"'"},
 };

@@ -1,6 +1,10 @@
 #include "host/capture/key_script.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "host/capture/usage_error.h"
 
@@ -91,6 +95,28 @@ TEST(KeyScript, MissingFileIsAUsageError) {
   } catch (const UsageError& error) {
     EXPECT_NE(std::string(error.what()).find("/nonexistent/quorview.keys"), std::string::npos);
   }
+}
+
+// A script is read to its limit and no further: one of the limit's length is
+// a script, one a byte longer, or an endless device, is refused.
+TEST(KeyScript, IsReadUpToItsLimitAndNoFurther) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorview-keys-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  std::filesystem::path dir = pattern;
+  std::string longest = "wait 3\n" + std::string(KEY_SCRIPT_LIMIT - 8, '#') + "\n";
+  std::ofstream(dir / "longest.keys", std::ios::binary) << longest;
+  std::ofstream(dir / "longer.keys", std::ios::binary) << longest << "\n";
+  EXPECT_EQ(loadKeyScript((dir / "longest.keys").string()).length, 3u);
+  for (std::string refused : {(dir / "longer.keys").string(), std::string("/dev/zero")}) {
+    try {
+      loadKeyScript(refused);
+      ADD_FAILURE() << refused << " was accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "the key script " + refused + " goes on past 16 MiB, more than any key script holds");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 # A folder's code includes headers only from its own folder and from the
-# folders of the libraries that its targets link, directly or through other
-# libraries (or whose files they compile themselves). The link lines are thus
-# the only statement of the layers, and a header from a folder that is not
-# linked fails the build: each folder's includes are checked before its
-# targets are compiled. A library that names its headers in a header set
-# (FILE_SET HEADERS) gives those headers alone, not its whole folder: that is
-# how the chips of the stand-in PC, in folders below the board's, reach the
-# few headers of the board's folder they share with it and no other. What is
-# checked is what this build compiles: the folder's sources that its targets
-# build, and the folder's headers that those include. Tests, benchmarks and
-# fuzzers may include from anywhere and are not checked.
+# folders of the libraries that its targets link (or whose files they compile
+# themselves), and from what those libraries pass on: the libraries they link
+# PUBLIC or INTERFACE, and so on up, as the compiler's usage requirements go.
+# What a library links PRIVATE is its own. The link lines are thus the only
+# statement of the layers, and a header from a folder that is not linked
+# fails the build: each folder's includes are checked before its targets are
+# compiled. A library that names its headers in a header set (FILE_SET
+# HEADERS) gives those headers alone: not its whole folder, nor anything it
+# links (which it links for the linker's sake only). That is how the chips of
+# the stand-in PC, in folders below the board's, reach the few headers of the
+# board's folder they share with it and no other, and how the program reaches
+# the machine only through its display layer. What is checked is what this
+# build compiles: the folder's sources that its targets build, and the
+# folder's headers that those include. Tests, benchmarks and fuzzers may
+# include from anywhere and are not checked.
 
 set(QUORVIEW_INCLUDE_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 set(QUORVIEW_FOLDER_ARROWS ${CMAKE_BINARY_DIR}/folder_arrows.cmake)
@@ -39,33 +43,36 @@ function(quorview_sources_of target result)
   set(${result} ${found} PARENT_SCOPE)
 endfunction()
 
-# The targets of the source tree that `target` links, directly or not.
+# The targets of the source tree whose headers `target` may include: those it
+# links, and those that they pass on (their PUBLIC and INTERFACE links), but
+# not what a library with a header set links.
 function(quorview_linked_targets target result)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(pending ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    get_target_property(pending ${target} LINK_LIBRARIES)
+  endif()
   set(found)
-  set(pending ${target})
   while(pending)
-    list(POP_FRONT pending current)
-    get_target_property(type ${current} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
-    else()
-      get_target_property(links ${current} LINK_LIBRARIES)
+    list(POP_FRONT pending link)
+    if(NOT TARGET ${link})
+      continue()  # a system library, a link for the linker only ($<LINK_ONLY:...>), or a mark of another folder's link line
     endif()
-    foreach(link IN LISTS links)
-      if(NOT TARGET ${link})
-        continue()  # a system library, or the marker of a link line made in another folder
-      endif()
-      get_target_property(aliased ${link} ALIASED_TARGET)
-      if(aliased)
-        set(link ${aliased})
-      endif()
-      get_target_property(imported ${link} IMPORTED)
-      if(imported OR link IN_LIST found)
-        continue()
-      endif()
-      list(APPEND found ${link})
-      list(APPEND pending ${link})
-    endforeach()
+    get_target_property(aliased ${link} ALIASED_TARGET)
+    if(aliased)
+      set(link ${aliased})
+    endif()
+    get_target_property(imported ${link} IMPORTED)
+    if(imported OR link IN_LIST found)
+      continue()
+    endif()
+    list(APPEND found ${link})
+    get_target_property(shared_headers ${link} HEADER_SET)
+    get_target_property(passed_on ${link} INTERFACE_LINK_LIBRARIES)
+    if(passed_on AND NOT shared_headers)
+      list(APPEND pending ${passed_on})
+    endif()
   endwhile()
   set(${result} ${found} PARENT_SCOPE)
 endfunction()
@@ -106,6 +113,9 @@ function(quorview_check_folder_includes)
     quorview_linked_targets(${target} linked)
     foreach(link IN LISTS linked)
       quorview_folder_of(${link} below)
+      if(below STREQUAL "")
+        continue()  # a library of the top of the tree gives no folder; what it passes on was followed
+      endif()
       get_target_property(shared_headers ${link} HEADER_SET)
       if(shared_headers)
         get_target_property(link_directory ${link} SOURCE_DIR)

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/machine.h"
+#include "machine/registers.h"
 
 // Formatted output to standard output in text mode: every "\n" is written as
 // "\r\n"; unbuffered, through DOS console output.

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+namespace pc {
+class Machine;  // machine/machine.h, which the host that owns it includes
+}
 
 // Runs the program on `machine` (already booted) to its end and returns its exit
 // status: it binds the machine to the display access layer, zeroes the

@@ -75,6 +75,8 @@ TEST(IncludeCheck, FailsAFileIncludingAHeaderOfAFolderItDoesNotLinkAndNamesTheIn
        {}, "machine/bios/probe.cpp includes \"machine/keyboard/keyboard.h\""},
       {"the BIOS reaching up into DOS", "machine/bios", {"#include \"machine/dos/dos.h\""}, {},
        "machine/bios/probe.cpp includes \"machine/dos/dos.h\""},
+      {"the PNG writer reaching what the board it links keeps to itself", "png", {"#include \"machine/dos/dos.h\""},
+       {}, "png/probe.cpp includes \"machine/dos/dos.h\""},
       {"a header of the tree in angle brackets", "display", {"#include <menu/menu.h>"}, {},
        "display/probe.cpp includes <menu/menu.h>"},
       {"an include written with spaces", "display", {"  #  include   \"flow/program.h\""}, {},
@@ -91,11 +93,54 @@ TEST(IncludeCheck, FailsAFileIncludingAHeaderOfAFolderItDoesNotLinkAndNamesTheIn
   }
 }
 
+// The program reaches the machine only through its display layer, which
+// reaches the CPU's side of the board and passes on the names of the
+// hardware alone.
+TEST(IncludeCheck, FailsAProgramFolderReachingTheMachineAroundTheDisplayLayer) {
+  const Case cases[] = {
+      {"the menu reaching into the board's insides", "menu", {"#include \"machine/machine_impl.h\""}, {},
+       "menu/probe.cpp includes \"machine/machine_impl.h\""},
+      {"the menu reaching the machine the display layer talks to", "menu", {"#include \"machine/machine.h\""}, {},
+       "menu/probe.cpp includes \"machine/machine.h\""},
+      {"the document view reaching into the VGA", "viewer", {"#include \"machine/vga/vga.h\""}, {},
+       "viewer/probe.cpp includes \"machine/vga/vga.h\""},
+      {"the screen store reaching the keyboard", "content", {"#include \"machine/keyboard/keyboard.h\""}, {},
+       "content/probe.cpp includes \"machine/keyboard/keyboard.h\""},
+      {"the main sequence reaching the bus the BIOS runs on", "flow", {"#include \"machine/bus.h\""}, {},
+       "flow/probe.cpp includes \"machine/bus.h\""},
+      {"the main sequence reaching the registers of an interrupt call", "flow",
+       {"#include \"machine/registers.h\""}, {}, "flow/probe.cpp includes \"machine/registers.h\""},
+      {"a header of the flow reaching the machine", "flow", {"#include \"flow/probe.h\""},
+       {"#include \"machine/machine.h\""}, "flow/probe.h includes \"machine/machine.h\""},
+      {"the display layer reaching into the board's insides", "display", {"#include \"machine/machine_impl.h\""},
+       {}, "display/probe.cpp includes \"machine/machine_impl.h\""},
+      {"the display layer reaching into the VGA", "display", {"#include \"machine/vga/vga.h\""}, {},
+       "display/probe.cpp includes \"machine/vga/vga.h\""},
+      {"the display layer reaching the BIOS", "display", {"#include \"machine/bios/bios.h\""}, {},
+       "display/probe.cpp includes \"machine/bios/bios.h\""},
+      {"the display layer reaching the machine's profile", "display", {"#include \"machine/profile.h\""}, {},
+       "display/probe.cpp includes \"machine/profile.h\""},
+  };
+  for (const Case& c : cases) {
+    Checked checked = checkFile(c.folder, c.lines, c.headerLines);
+    EXPECT_FALSE(checked.passed) << c.what;
+    EXPECT_NE(checked.report.find(c.named), std::string::npos) << c.what << ":\n" << checked.report;
+  }
+}
+
 TEST(IncludeCheck, PassesHeadersOfTheFolderItselfTheFoldersBelowAndTheSystem) {
   const Case cases[] = {
-      {"the flow including every program folder below it", "flow",
+      {"the flow including every program folder below it and the names of the hardware", "flow",
        {"#include \"flow/gate.h\"", "#include \"menu/menu.h\"", "#include \"viewer/scroll_controller.h\"",
-        "#include \"content/loaders.h\"", "#include \"display/access.h\"", "#include \"machine/machine.h\""},
+        "#include \"content/loaders.h\"", "#include \"display/access.h\"", "#include \"machine/hardware.h\""},
+       {}, ""},
+      {"the menu, the document view and the screen store including the names of the hardware", "menu",
+       {"#include \"machine/hardware.h\"", "#include \"display/raster.h\""}, {}, ""},
+      {"the display layer including the CPU's side of the board", "display",
+       {"#include \"machine/machine.h\"", "#include \"machine/registers.h\"", "#include \"machine/hardware.h\""},
+       {}, ""},
+      {"a host including the machine it owns", "host/capture",
+       {"#include \"machine/machine.h\"", "#include \"machine/keyboard/keys.h\"", "#include \"machine/profile.h\""},
        {}, ""},
       {"a host including the program, the PNG writer and another host it links", "host/window",
        {"#include \"flow/program.h\"", "#include \"png/png_file.h\"", "#include \"host/terminal/terminal_host.h\""},

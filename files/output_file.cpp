@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace files {
@@ -52,6 +54,30 @@ fs::path folderOf(const fs::path& path) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
+// Whether `folder`, its links resolved, is where the system shows this
+// process's open descriptors: /proc/PID/fd, or a thread's /proc/PID/task/TID/fd.
+bool isOwnDescriptorFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::path real = fs::canonical(folder, error);
+  if (error || real.filename() != "fd") return false;
+  fs::path process = "/proc/" + std::to_string(::getpid());
+  fs::path above = real.parent_path();
+  return above == process || (above.parent_path().parent_path() == process && above.parent_path().filename() == "task");
+}
+
+std::optional<int> descriptorNumber(const fs::path& name) {
+  std::string text = name.string();
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0) return std::nullopt;
+  return number;
+}
+
+bool isWritableDescriptor(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 // The mode a new file gets: 0666 less the process's umask.
 mode_t newFileMode() {
   static const mode_t mode = [] {
@@ -71,8 +97,27 @@ void checkFolder(const fs::path& target, const fs::path& folder) {
 
 }  // namespace
 
+std::optional<int> namedDescriptor(const fs::path& target) {
+  if (target == STANDARD_OUTPUT_NAME) return STDOUT_FILENO;
+  fs::path path = target;
+  for (int links = 0; links <= MAX_LINKS; ++links) {
+    if (isOwnDescriptorFolder(folderOf(path))) return descriptorNumber(path.filename());
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+    std::error_code error;
+    fs::path next = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = next.is_absolute() ? next : folderOf(path) / next;
+  }
+  return std::nullopt;
+}
+
 void checkWritable(const fs::path& target) {
   if (target.empty()) failWith(target, ENOENT);
+  if (std::optional<int> fd = namedDescriptor(target)) {
+    if (!isWritableDescriptor(*fd)) failWith(target, EBADF);
+    return;
+  }
   fs::path path = followLinks(target);
   struct stat status;
   if (::stat(path.c_str(), &status) == 0) {
@@ -111,7 +156,8 @@ void checkDirectoryWritable(const fs::path& directory) {
 
 std::string fileIdentity(const fs::path& path) {
   struct stat status;
-  if (::stat(path.c_str(), &status) == 0) {
+  std::optional<int> fd = namedDescriptor(path);
+  if (fd ? ::fstat(*fd, &status) == 0 : ::stat(path.c_str(), &status) == 0) {
     return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
   }
   std::error_code error;
@@ -119,7 +165,12 @@ std::string fileIdentity(const fs::path& path) {
   return "path " + (error ? fs::absolute(path, error) : whole).lexically_normal().string();
 }
 
-OutputFile::OutputFile(fs::path target) : target_(std::move(target)), final_(followLinks(target_)) {
+OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
+  if (std::optional<int> fd = namedDescriptor(target_)) {
+    writeToDescriptor(*fd);
+    return;
+  }
+  final_ = followLinks(target_);
   struct stat status;
   bool exists = ::stat(final_.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) failWith(target_, errno);
@@ -155,9 +206,33 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)), final_(fol
   }
 }
 
+// Standard output and standard error are written through the process's own
+// streams, so what the program prints and what this file holds come out in
+// the order they were written; another descriptor through a copy of it.
+// Either way the writing shares the descriptor's offset and its appending.
+void OutputFile::writeToDescriptor(int fd) {
+  inPlace_ = true;
+  if (!isWritableDescriptor(fd)) failWith(target_, EBADF);
+  if (fd == STDOUT_FILENO || fd == STDERR_FILENO) {
+    stream_ = fd == STDOUT_FILENO ? stdout : stderr;
+    borrowed_ = true;
+    return;
+  }
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) failWith(target_, errno);
+  stream_ = ::fdopen(copy, "wb");
+  if (!stream_) {
+    int error = errno;
+    ::close(copy);
+    failWith(target_, error);
+  }
+}
+
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::seekable() const { return !temporary_.empty() || ::lseek(::fileno(stream_), 0, SEEK_CUR) >= 0; }
+bool OutputFile::seekable() const {
+  return !temporary_.empty() || (!inPlace_ && ::lseek(::fileno(stream_), 0, SEEK_CUR) >= 0);
+}
 
 void OutputFile::write(const void* data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, stream_) != size) fail(errno);
@@ -168,7 +243,7 @@ void OutputFile::fail(int error) const { failWith(target_, error); }
 void OutputFile::commit() {
   int error = std::fflush(stream_) != 0 ? errno : 0;
   if (std::ferror(stream_) && error == 0) error = EIO;
-  int closed = std::fclose(stream_);
+  int closed = borrowed_ ? 0 : std::fclose(stream_);
   stream_ = nullptr;
   if (error == 0 && closed != 0) error = errno;
   if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), final_.c_str()) != 0) error = errno;
@@ -180,7 +255,7 @@ void OutputFile::commit() {
 }
 
 void OutputFile::discard() {
-  if (stream_) std::fclose(stream_);
+  if (stream_ && !borrowed_) std::fclose(stream_);
   stream_ = nullptr;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();

@@ -1,16 +1,20 @@
 // Files written whole or not at all. A regular file (or one yet to be made)
 // is written under a new temporary name beside it and renamed over it only
 // once complete, with the permissions it had; a symbolic link is written
-// through to its target; a device or a pipe is written directly. On a failure
-// the old file stays as it was, the temporary one goes, and the message names
-// the file and the system's reason: "cannot write shots/x.png: No space left
-// on device".
+// through to its target; a device or a pipe is written directly. One of this
+// process's open descriptors, named as "-" (standard output), /dev/stdout,
+// /dev/stderr, /dev/fd/N or /proc/self/fd/N, is written in place through the
+// descriptor: where it stands, appending if it was opened to append. On a
+// failure the old file stays as it was, the temporary one goes, and the
+// message names the file and the system's reason: "cannot write
+// shots/x.png: No space left on device".
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +23,14 @@ namespace files {
 struct WriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// What names standard output as an output.
+constexpr const char* STANDARD_OUTPUT_NAME = "-";
+
+// The descriptor of this process that `target` names, if it names one: "-"
+// is standard output; a path that leads, through links, into the system's
+// folder of this process's descriptors names the descriptor of that number.
+std::optional<int> namedDescriptor(const std::filesystem::path& target);
 
 // Throws WriteError if `target` could not be written as OutputFile writes it
 // (a directory, a missing or unwritable folder, a loop of links), touching
@@ -30,8 +42,9 @@ void checkWritable(const std::filesystem::path& target);
 void checkDirectoryWritable(const std::filesystem::path& directory);
 
 // What `path` names in the end, for telling whether two paths are the same
-// file: its device and inode where it exists (links followed), else its
-// absolute path with the links of its folders resolved.
+// file: its device and inode where it exists (links followed; for a named
+// descriptor, what it is open on), else its absolute path with the links of
+// its folders resolved.
 std::string fileIdentity(const std::filesystem::path& path);
 
 class OutputFile {
@@ -44,7 +57,8 @@ class OutputFile {
 
   std::FILE* stream() const { return stream_; }
   const std::filesystem::path& target() const { return target_; }
-  // A device or a pipe is written in place and may not seek.
+  // A device, a pipe or a descriptor is written in place; a descriptor (and
+  // a pipe) may not seek.
   bool seekable() const;
 
   void write(const void* data, size_t size);  // throws WriteError
@@ -54,12 +68,15 @@ class OutputFile {
   void commit();
 
  private:
+  void writeToDescriptor(int fd);
   void discard();
 
   std::filesystem::path target_;     // as given, for messages
   std::filesystem::path final_;      // the links followed
   std::filesystem::path temporary_;  // empty: writing in place
   std::FILE* stream_ = nullptr;
+  bool inPlace_ = false;             // through one of this process's descriptors
+  bool borrowed_ = false;            // the process's own stdout or stderr, never closed here
 };
 
 }  // namespace files

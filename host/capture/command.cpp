@@ -61,7 +61,9 @@ MACHINE: --machine takes comma-separated key=value pairs.
 
 OUTPUTS are written whole or not at all: under a temporary name beside the
   file, put in place once complete with the permissions of the file replaced;
-  a link is written through, a device or a pipe directly.
+  a link is written through, a device or a pipe directly. Standard output or
+  error named as an output ('-', /dev/stdout, /dev/fd/N) is written in place,
+  in order with what the program prints there.
 
 EXIT STATUS: the program's (0 when stopped by the frame limit or when idle);
   2 when the command is refused (a bad option, a bad key script line, an

@@ -2,11 +2,6 @@
 
 #include "display/access.h"
 
-PaletteTable referencePalette;
-PaletteTable workingPalette;
-FadeAccumulators fadeAccumulators;
-int16_t fadeSteps;
-
 namespace {
 
 constexpr uint8_t EGA_PRIMARY = 42;

@@ -7,6 +7,7 @@
 
 #include "display/access.h"
 #include "display/binding.h"
+#include "display/program_state.h"
 #include "machine/hardware.h"
 
 namespace {
@@ -145,6 +146,7 @@ void callInterrupt(uint8_t number, pc::Registers& regs) { attachedMachine()->int
 
 int startProgram(int (*entry)(int, char**), int argc, char** argv) {
   startupAttribute = attributeUnderCursor();
+  programState = {};
   try {
     try {
       exitProgram(entry(argc, argv));

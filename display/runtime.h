@@ -32,7 +32,8 @@ enum class FatalError : uint8_t { DivideError, AbnormalTermination };
 [[noreturn]] void fatalError(FatalError error);
 
 // The runtime's start-up: records the video state the console services need,
-// calls `entry` with the command line, ends the process with what it returns,
+// sets the program's static state to zero (display/program_state.h), calls
+// `entry` with the command line, ends the process with what it returns,
 // and gives back the status the process ended with (exitProgram and
 // fatalError unwind to here). A std::exception leaving `entry` is the
 // runtime's abnormal termination. Needs a machine attached (display/binding.h).

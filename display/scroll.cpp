@@ -2,8 +2,6 @@
 
 #include "display/access.h"
 
-DisplayOrigin displayOrigin;
-
 namespace {
 
 constexpr int8_t SCAN_LINES_PER_ROW = int8_t(hw::CHARACTER_HEIGHT);

@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
-struct DisplayOrigin {
-  int16_t topRow;
-  int8_t presetRowScan;
-  uint16_t startAddress;
-  uint16_t startAddressHighWord;  // CRTC 0Ch with the high byte, as one write to 3D4h
-  uint16_t startAddressLowWord;   // CRTC 0Dh with the low byte
-};
-
-extern DisplayOrigin displayOrigin;
+#include "display/program_state.h"  // DisplayOrigin and displayOrigin
 
 void resetDisplayOrigin();
 void moveDisplayOrigin(int16_t delta);

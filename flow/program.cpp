@@ -1,12 +1,8 @@
 #include "flow/program.h"
 
 #include "display/binding.h"
-#include "display/palette.h"
 #include "display/runtime.h"
-#include "display/scroll.h"
 #include "flow/main_sequence.h"
-#include "menu/menu.h"
-#include "viewer/scroll_controller.h"
 
 namespace {
 
@@ -20,17 +16,6 @@ class MachineBinding {
   MachineBinding& operator=(const MachineBinding&) = delete;
 };
 
-// What a fresh process finds: all static data without an initial value is zero.
-void zeroProgramState() {
-  referencePalette = {};
-  workingPalette = {};
-  fadeAccumulators = {};
-  fadeSteps = 0;
-  menuRow = 0;
-  displayOrigin = {};
-  scrollState = {};
-}
-
 }  // namespace
 
 int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) {
@@ -40,6 +25,5 @@ int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) 
   argv.push_back(nullptr);
 
   MachineBinding binding(machine);
-  zeroProgramState();
   return startProgram(mainSequence, int(commandLine.size()), argv.data());
 }

@@ -5,8 +5,6 @@
 #include "display/raster.h"
 #include "display/runtime.h"
 
-int8_t menuRow;
-
 namespace {
 
 // Plain keys give their character, extended keys their scan code after a 0,

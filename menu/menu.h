@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "content/screens.h"  // the menu screen's rows, fields and description line
+#include "display/program_state.h"  // menuRow
 
 constexpr uint8_t ATTR_SELECTED = 0x1F;
 constexpr int GLIDE_FRAMES = 15;
 constexpr int STRIP_STEP = 5;
-
-extern int8_t menuRow;  // the selected entry's 1-based screen row, 8..13
 
 // What Enter on an entry other than the last one runs: the main sequence's
 // passage into that entry's document and back to the menu.

@@ -3,8 +3,6 @@
 #include "display/access.h"
 #include "display/scroll.h"
 
-ScrollState scrollState;
-
 namespace {
 
 constexpr uint8_t SCAN_EXTENDED_PREFIX = hw::SCAN_EXTENDED_PREFIX;

@@ -8,6 +8,7 @@
 #include "display/access.h"
 #include "display/binding.h"
 #include "display/palette.h"
+#include "display/program_state.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -16,13 +17,6 @@ using test_support::ProgramRun;
 using test_support::runProcedure;
 
 constexpr uint8_t PROBE = 7;  // the entry the single-entry cases fade
-
-void clearPaletteState() {
-  referencePalette = {};
-  workingPalette = {};
-  fadeAccumulators = {};
-  fadeSteps = 0;
-}
 
 pc::Rgb6 egaColour(int entry) {
   auto component = [entry](int primary, int secondary) {
@@ -46,7 +40,7 @@ bool accumulatorsAre(int16_t value) {
 // ---- the tables -------------------------------------------------------------
 
 TEST(BuildPalettes, PutsTheEgaColoursIntoBothTables) {
-  clearPaletteState();
+  programState = {};
   fadeAccumulators.green[9] = 5;
   fadeSteps = 7;
   buildPalettes();
@@ -70,7 +64,7 @@ TEST(BuildPalettes, PutsTheEgaColoursIntoBothTables) {
 }
 
 TEST(SetReferenceColour, StoresTheTripleAndNothingElse) {
-  clearPaletteState();
+  programState = {};
   buildPalettes();
   setReferenceColour(5, 21, 22, 23);
   EXPECT_EQ(referencePalette.red[5], 21);
@@ -109,7 +103,7 @@ TEST(FadeStep, AccumulatesAndStepsEachChannel) {
       {"16-bit accumulator wraps", 63, 32767, 32760, 9, +1, -32713, 9},
   };
   for (const Case& c : cases) {
-    clearPaletteState();
+    programState = {};
     fadeSteps = c.steps;
     setReferenceColour(12, c.reference, c.reference, c.reference);
     workingPalette.red[12] = workingPalette.green[12] = workingPalette.blue[12] = c.workingBefore;
@@ -125,7 +119,7 @@ TEST(FadeStep, AccumulatesAndStepsEachChannel) {
 
 TEST(FadeStep, DoesNothingWithoutAStepCount) {
   for (int16_t steps : {int16_t(0), int16_t(-4)}) {
-    clearPaletteState();
+    programState = {};
     fadeSteps = steps;
     setReferenceColour(3, 42, 42, 42);
     fadeStep(3, +1);  // must return
@@ -137,7 +131,7 @@ TEST(FadeStep, DoesNothingWithoutAStepCount) {
 // ---- the DAC load ------------------------------------------------------------
 
 TEST(WriteWorkingPalette, LoadsAll64EntriesFromEntry0AfterTheRetrace) {
-  clearPaletteState();
+  programState = {};
   for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
     workingPalette.red[entry] = uint8_t(entry);
     workingPalette.green[entry] = uint8_t(63 - entry);
@@ -192,7 +186,7 @@ class FadeSequence : public testing::TestWithParam<SequenceCase> {};
 TEST_P(FadeSequence, ShowsOnePassAFrame) {
   const SequenceCase& c = GetParam();
   ASSERT_EQ(c.values.size(), size_t(c.steps));
-  clearPaletteState();
+  programState = {};
   fadeSteps = c.steps;
   setReferenceColour(PROBE, c.reference, 0, c.reference);
   uint8_t start = c.in ? 0 : c.reference;
@@ -226,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Fade, KeepsInterruptsDisabledThroughoutAndEnablesThemAtTheEnd) {
   for (bool enabledAtCall : {true, false}) {
-    clearPaletteState();
+    programState = {};
     buildPalettes();
     fadeSteps = 16;
     FadeRun fade = runFade(false, enabledAtCall);
@@ -240,7 +234,7 @@ TEST(Fade, KeepsInterruptsDisabledThroughoutAndEnablesThemAtTheEnd) {
 TEST(Fade, WithoutAStepCountMakesNoPassAndLoadsNothing) {
   for (int16_t steps : {int16_t(0), int16_t(-1), int16_t(-32768)}) {
     for (bool in : {true, false}) {
-      clearPaletteState();
+      programState = {};
       buildPalettes();
       PaletteTable before = workingPalette;
       fadeSteps = steps;
@@ -261,7 +255,7 @@ TEST(Fade, StartsFromWhereverTheWorkingPaletteIsAndWraps) {
     uint8_t end;
   };
   for (const Case& c : {Case{true, 250, 36}, Case{false, 10, 224}, Case{true, 21, 63}, Case{false, 63, 21}}) {
-    clearPaletteState();
+    programState = {};
     fadeSteps = 16;
     setReferenceColour(PROBE, 42, 42, 42);
     workingPalette.red[PROBE] = workingPalette.green[PROBE] = workingPalette.blue[PROBE] = c.start;
@@ -272,7 +266,7 @@ TEST(Fade, StartsFromWhereverTheWorkingPaletteIsAndWraps) {
 }
 
 TEST(Fade, MovesByTheAccumulatedShareAndLeavesTheAccumulatorAsItFoundIt) {
-  clearPaletteState();
+  programState = {};
   fadeSteps = 16;
   setReferenceColour(PROBE, 42, 0, 0);
   fadeAccumulators.red[PROBE] = 5;
@@ -286,7 +280,7 @@ TEST(Fade, MovesByTheAccumulatedShareAndLeavesTheAccumulatorAsItFoundIt) {
 // The program's own round: out at 32, in at 32 with entries 4 and 5 changed
 // while black, then out and in at 16, with no reset of the accumulators.
 TEST(Fade, RoundTripsEndExactlyOnBlackAndOnTheReference) {
-  clearPaletteState();
+  programState = {};
   buildPalettes();
   std::vector<std::vector<pc::Rgb6>> dacAfterEachFade;
   std::vector<PaletteTable> workingAfterEachFade;

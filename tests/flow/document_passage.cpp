@@ -11,6 +11,7 @@
 #include "display/access.h"
 #include "display/binding.h"
 #include "display/palette.h"
+#include "display/program_state.h"
 #include "flow/main_sequence.h"
 #include "machine/hardware.h"
 #include "menu/menu.h"
@@ -25,9 +26,7 @@ using test_support::RunOptions;
 
 // The menu as the start-up leaves it, with `row` selected.
 void showMenuAt(int8_t row) {
-  referencePalette = {};
-  workingPalette = {};
-  fadeAccumulators = {};
+  programState = {};
   fadeSteps = 16;
   buildPalettes();
   setReferenceColour(4, 42, 42, 42);

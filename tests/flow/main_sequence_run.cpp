@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "content/screens.h"
 #include "display/palette.h"
+#include "display/program_state.h"
 #include "flow/main_sequence.h"
+#include "host/capture/trace.h"
 #include "machine/hardware.h"
 #include "tests/flow/screens_expected.h"
 #include "tests/support/program_run.h"
@@ -182,6 +185,64 @@ TEST(MainSequenceState, StartsFromZeroedStateEveryRun) {
   EXPECT_EQ(second.run.status, 0);
   EXPECT_TRUE(sameMemory(second.menuMemory, menuWindow(MENU_FIRST_ROW)));
   EXPECT_EQ(fadeSteps, 32) << "the shutdown's";
+}
+
+// A run as the recorder's trace writes it, the rows included, and how it ended.
+struct TracedRun {
+  std::vector<std::string> lines;
+  std::string output;
+  std::optional<int> status;
+};
+
+TracedRun traceRun(const std::vector<test_support::KeyEvent>& keys, uint64_t frameLimit) {
+  TracedRun traced;
+  capture::TraceFormatter formatter;
+  RunOptions options;
+  options.keys = keys;
+  options.frameLimit = frameLimit;
+  options.onFrame = [&](const pc::FrameRecord& frame, pc::Machine&) {
+    traced.lines.push_back(formatter.frameLine(frame, true));
+  };
+  ProgramRun run = test_support::runProgramWith(options);
+  traced.output = run.output;
+  traced.status = run.status;
+  return traced;
+}
+
+bool accumulatorsAtZero() {
+  for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+    if (fadeAccumulators.red[entry] || fadeAccumulators.green[entry] || fadeAccumulators.blue[entry]) return false;
+  return true;
+}
+
+// The web page runs the program again in the same process. A run stopped part
+// way through a fade leaves its accumulators part way, which the program
+// itself never resets: the next run on another machine must still start as a
+// fresh process would, and show exactly what the run before it showed.
+TEST(MainSequenceState, ARunAfterOneStoppedPartWayThroughAFadeShowsWhatTheFirstShowed) {
+  using pc::Key;
+  using test_support::tap;
+  const std::vector<test_support::KeyEvent> journey =
+      tap(Key::Down, 100) + tap(Key::Enter, 130) +
+      std::vector<test_support::KeyEvent>{{220, Key::KpDown, true}, {300, Key::KpDown, false}} +
+      tap(Key::Esc, 360) + tap(Key::Esc, 480);
+  struct Stop {
+    const char* what;
+    uint64_t frames;
+  };
+  const Stop stops[] = {{"in the start-up's fade out", 20}, {"in the fade into the document", 150}};
+  std::vector<TracedRun> whole;
+  for (const Stop& stop : stops) {
+    traceRun(journey, stop.frames);
+    ASSERT_FALSE(accumulatorsAtZero()) << "a run stopped " << stop.what << " leaves the fades part way";
+    whole.push_back(traceRun(journey, 20'000));
+  }
+  ASSERT_EQ(whole[0].status, 0);
+  EXPECT_EQ(whole[1].status, whole[0].status);
+  EXPECT_EQ(whole[1].output, whole[0].output);
+  ASSERT_EQ(whole[1].lines.size(), whole[0].lines.size());
+  for (size_t frame = 0; frame < whole[0].lines.size(); ++frame)
+    ASSERT_EQ(whole[1].lines[frame], whole[0].lines[frame]) << "frame " << frame;
 }
 
 }  // namespace

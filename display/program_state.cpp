@@ -1,0 +1,3 @@
+#include "display/program_state.h"
+
+ProgramState programState;

@@ -26,12 +26,6 @@ void setColours(const ColourSet& colours) {
   setReferenceColour(FIELD_TEXT_ENTRY, colours.entry5[0], colours.entry5[1], colours.entry5[2]);
 }
 
-int8_t selectedDocument() { return int8_t(menuRow - (MENU_FIRST_ROW - 1)); }
-
-// menuRow indexes the screen table: outside the menu's rows there is nothing
-// to open.
-bool onMenuEntry() { return menuRow >= MENU_FIRST_ROW && menuRow <= MENU_LAST_ROW; }
-
 // The port keeps showing the keyboard's last byte: wait until it is no longer
 // the Enter press that opened the document (or the prefix of a keypad Enter).
 // Reads that would give the same byte as the one before are skipped in one step.
@@ -91,9 +85,11 @@ int mainSequence(int, char**) {
   return 0;
 }
 
+// Off the menu's rows, and on the entry that leaves, there is nothing to open.
 void openDocument() {
-  if (!onMenuEntry() || menuRow == MENU_LAST_ROW) return;
-  int8_t document = selectedDocument();
+  const MenuEntry* entry = menuEntryOn(menuRow);
+  if (!entry || entry->document == LEAVES_PROGRAM) return;
+  const int8_t document = entry->document;
   waitForEnterRelease();
   fadeOut();
   setColours(STANDARD_COLOURS);

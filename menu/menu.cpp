@@ -20,7 +20,12 @@ constexpr uint16_t LAST_STRIP_OFFSET = (MENU_DESCRIPTION_COUNT - 1) * MENU_DESCR
 
 uint16_t cellOffset(int row, int column) { return uint16_t(row * int(ROW_BYTES) + column * 2); }
 
-bool isMenuEntry(int row) { return row >= MENU_FIRST_ROW && row <= MENU_LAST_ROW; }
+bool isMenuEntry(int row) { return menuEntryOn(row) != nullptr; }
+
+bool leavesProgram(int row) {
+  const MenuEntry* entry = menuEntryOn(row);
+  return entry && entry->document == LEAVES_PROGRAM;
+}
 
 // The first scan line of the entry on `row` (1-based, as menuRow counts).
 uint16_t entryScanLine(int row) { return uint16_t(SCAN_LINES_PER_ROW * (row - 1)); }
@@ -29,11 +34,11 @@ uint16_t entryScanLine(int row) { return uint16_t(SCAN_LINES_PER_ROW * (row - 1)
 uint16_t restingStripOffset(int row) { return uint16_t(MENU_DESCRIPTION_LENGTH * (row - MENU_FIRST_ROW)); }
 
 // Returns the key code as it stands after the key has been handled: Enter on
-// the last entry leaves, as Esc does.
+// the entry that leaves does as Esc does.
 int8_t actOnKey(int8_t key, DocumentPassage openDocument) {
   switch (key) {
     case KEY_ENTER:
-      if (menuRow == MENU_LAST_ROW) return KEY_ESC;
+      if (leavesProgram(menuRow)) return KEY_ESC;
       openDocument();
       break;
     case KEY_UP:

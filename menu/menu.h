@@ -12,7 +12,7 @@ constexpr uint8_t ATTR_SELECTED = 0x1F;
 constexpr int GLIDE_FRAMES = 15;
 constexpr int STRIP_STEP = 5;
 
-// What Enter on an entry other than the last one runs: the main sequence's
+// What Enter on an entry that opens a document runs: the main sequence's
 // passage into that entry's document and back to the menu.
 using DocumentPassage = void (*)();
 

@@ -4,15 +4,16 @@
 
 #include <cstdint>
 
+// Each screen, by the id its source file in content/screens/ gives it.
 enum ScreenId : int8_t {
-  SCREEN_MENU = 0,
-  SCREEN_DOCUMENT_1 = 1,
+  SCREEN_MENU = 0,        // menu.screen
+  SCREEN_DOCUMENT_1 = 1,  // document1.screen, and so on: the documents in menu order
   SCREEN_DOCUMENT_2 = 2,
   SCREEN_DOCUMENT_3 = 3,
   SCREEN_DOCUMENT_4 = 4,
   SCREEN_DOCUMENT_5 = 5,
-  SCREEN_EXIT = 6,
-  SCREEN_HEADER = 7,
+  SCREEN_EXIT = 6,    // farewell.screen: the farewell screen, shown as the program leaves
+  SCREEN_HEADER = 7,  // banner.screen: the banner above documents 1 to 4
 };
 constexpr int SCREEN_COUNT = 8;
 

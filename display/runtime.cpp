@@ -69,7 +69,7 @@ uint8_t attributeUnderCursor() {
 
 }  // namespace
 
-void printText(const char* format, ...) {
+void printFormatted(const char* format, ...) {
   char buffer[512];
   va_list arguments;
   va_start(arguments, format);
@@ -144,7 +144,7 @@ void fatalError(FatalError error) {
 
 void callInterrupt(uint8_t number, pc::Registers& regs) { attachedMachine()->interrupt(number, regs); }
 
-int startProgram(int (*entry)(int, char**), int argc, char** argv) {
+int runtimeStartUp(int (*entry)(int, char**), int argc, char** argv) {
   startupAttribute = attributeUnderCursor();
   programState = {};
   try {

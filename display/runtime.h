@@ -7,9 +7,9 @@
 
 #include "machine/registers.h"
 
-// Formatted output to standard output in text mode: every "\n" is written as
-// "\r\n"; unbuffered, through DOS console output.
-void printText(const char* format, ...);
+// The runtime's formatted output (printf) to standard output in text mode:
+// every "\n" is written as "\r\n"; unbuffered, through DOS console output.
+void printFormatted(const char* format, ...);
 
 // BIOS scroll of the whole screen in the attribute found under the cursor at
 // start-up, then the cursor home.
@@ -37,7 +37,7 @@ enum class FatalError : uint8_t { DivideError, AbnormalTermination };
 // and gives back the status the process ended with (exitProgram and
 // fatalError unwind to here). A std::exception leaving `entry` is the
 // runtime's abnormal termination. Needs a machine attached (display/binding.h).
-int startProgram(int (*entry)(int, char**), int argc, char** argv);
+int runtimeStartUp(int (*entry)(int, char**), int argc, char** argv);
 
 // The runtime's interrupt call (int86): used for the BIOS and DOS services the
 // program calls itself.

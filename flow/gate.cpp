@@ -55,12 +55,12 @@ void checkVideoSystem() {
   regs.ax = withAh(hw::VIDEO_DISPLAY_COMBINATION);
   callInterrupt(hw::INT_VIDEO, regs);
   if (regs.al() != hw::DISPLAY_COMBINATION_SUPPORTED) {
-    printText("Cannot determine video system.  This viewer\n");
-    printText("requires a color VGA.  Sorry.\n");
+    printFormatted("Cannot determine video system.  This viewer\n");
+    printFormatted("requires a color VGA.  Sorry.\n");
     refuse();
   }
   if (regs.bl() != hw::DISPLAY_CODE_VGA_COLOUR) {
-    printText("Color VGA not detected, but required.\n");
+    printFormatted("Color VGA not detected, but required.\n");
     refuse();
   }
 }
@@ -70,15 +70,15 @@ void checkHostEnvironment() {
   bool desqview = runsUnderDesqview();
   bool windows = runsUnderWindows();
   if (windows) {
-    printText("Sorry, QuorView will not run under Windows.\n");
+    printFormatted("Sorry, QuorView will not run under Windows.\n");
     refuse();
   }
   if (os2) {
-    printText("Sorry, QuorView will not run under OS/2.\n");
+    printFormatted("Sorry, QuorView will not run under OS/2.\n");
     refuse();
   }
   if (desqview) {
-    printText("Sorry, QuorView will not run under DesqView.\n");
+    printFormatted("Sorry, QuorView will not run under DesqView.\n");
     refuse();
   }
 }

@@ -42,7 +42,7 @@ void showMenu() {
 }
 
 void startUp() {
-  printText("QuorView Initializing...\n");
+  printFormatted("QuorView Initializing...\n");
   fadeSteps = SCREEN_FADE_STEPS;
   checkVideoSystem();
   checkHostEnvironment();

@@ -25,5 +25,5 @@ int runProgram(pc::Machine& machine, const std::vector<std::string>& arguments) 
   argv.push_back(nullptr);
 
   MachineBinding binding(machine);
-  return startProgram(mainSequence, int(commandLine.size()), argv.data());
+  return runtimeStartUp(mainSequence, int(commandLine.size()), argv.data());
 }

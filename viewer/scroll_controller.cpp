@@ -25,9 +25,11 @@ bool keyboardBufferEmpty() {
 // the pass before (00h before the first pass) changes nothing: no rule acts
 // on it again (50h and 48h would not have left the view at rest, 01h and 1Ch
 // would have ended it, 00h matches none), the buffer stays empty and nothing
-// coasts or is pushed. Such passes repeat until the port shows another byte,
-// however their reads pair up after E0h, so waiting for that byte costs
-// exactly the reads they would have made.
+// coasts or is pushed. Such a pass only reads the port: once, or twice when
+// the byte is E0h (see takeScanCode). Until the port shows another byte, one
+// wait that reads it again and again therefore makes the very reads those
+// passes would have made, at the same times, and takes the new byte at the
+// same read.
 bool passesChangeNothing() {
   const ScrollState& s = scrollState;
   return !s.downHeld && !s.upHeld && s.velocity == 0 && keyboardBufferEmpty();

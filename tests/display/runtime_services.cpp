@@ -21,7 +21,7 @@ using test_support::RunOptions;
 ProgramRun startOnMachine(int (*entry)(int, char**), const RunOptions& options = {}) {
   return test_support::runOnMachine(options, [entry](pc::Machine& machine) {
     attachMachine(&machine);
-    int status = startProgram(entry, 0, nullptr);
+    int status = runtimeStartUp(entry, 0, nullptr);
     attachMachine(nullptr);
     return status;
   });
@@ -63,7 +63,7 @@ TEST(RuntimeExit, ExitProgramEndsAtOnce) {
   static bool ranOn;
   ranOn = false;
   ProgramRun run = startOnMachine([](int, char**) {
-    printText("before");
+    printFormatted("before");
     exitProgram(1);
     ranOn = true;
     return 0;
@@ -98,7 +98,7 @@ TEST(RuntimeExit, AHostStopPassesThroughUntouched) {
   bool stopped = false;
   ProgramRun run = test_support::runProcedure({}, [&] {
     try {
-      startProgram([](int, char**) -> int { throw pc::HostStop{}; }, 0, nullptr);
+      runtimeStartUp([](int, char**) -> int { throw pc::HostStop{}; }, 0, nullptr);
     } catch (const pc::HostStop&) {
       stopped = true;
     }
@@ -115,7 +115,7 @@ TEST(RuntimeExit, PassesTheCommandLineToTheEntry) {
     char first[] = "QUORVIEW";
     char second[] = "/x";
     char* argv[] = {first, second, nullptr};
-    startProgram(
+    runtimeStartUp(
         [](int argc, char** argv) {
           seenArgc = argc;
           seenFirst = argv[1];
@@ -129,19 +129,19 @@ TEST(RuntimeExit, PassesTheCommandLineToTheEntry) {
 
 // ---- formatted output --------------------------------------------------------
 
-TEST(PrintText, FormatsAndWritesLineFeedsAsCarriageReturnLineFeed) {
+TEST(PrintFormatted, FormatsAndWritesLineFeedsAsCarriageReturnLineFeed) {
   ProgramRun run = startOnMachine([](int, char**) {
-    printText("%s=%d\n%c%%\n\n", "x", 42, 'y');
+    printFormatted("%s=%d\n%c%%\n\n", "x", 42, 'y');
     return 0;
   });
   EXPECT_EQ(run.output, "x=42\r\ny%\r\n\r\n");
 }
 
-TEST(PrintText, ShowsOnTheMachinesScreenAtTheCursor) {
+TEST(PrintFormatted, ShowsOnTheMachinesScreenAtTheCursor) {
   static uint16_t cell;
   ProgramRun run = startOnMachine([](int, char**) {
     cell = uint16_t(attachedMachine()->biosDataByte(hw::BDA_CURSOR_POSITIONS + 1));
-    printText("QuorView Initializing...\n");
+    printFormatted("QuorView Initializing...\n");
     return 0;
   });
   EXPECT_EQ(screenRow(*run.machine, cell).substr(0, 24), "QuorView Initializing...");
@@ -149,12 +149,12 @@ TEST(PrintText, ShowsOnTheMachinesScreenAtTheCursor) {
   EXPECT_EQ(run.machine->biosDataByte(hw::BDA_CURSOR_POSITIONS + 1), cell + 1) << "line feed";
 }
 
-TEST(PrintText, LosesNothingOfALongText) {
+TEST(PrintFormatted, LosesNothingOfALongText) {
   static std::string text;
   text.clear();
   for (int i = 0; i < 300; ++i) text += "abc\n";
   ProgramRun run = startOnMachine([](int, char**) {
-    printText("%s|", text.c_str());
+    printFormatted("%s|", text.c_str());
     return 0;
   });
   std::string expected;
@@ -170,7 +170,7 @@ TEST(ClearScreen, BlanksInTheAttributeFoundUnderTheCursorAtStartUp) {
     uint16_t cell = cursorCell(machine);
     machine.write(hw::SEGMENT_TEXT_MEMORY, uint16_t(cell * 2 + 1), 0x1E);
     attachMachine(&machine);
-    int status = startProgram(
+    int status = runtimeStartUp(
         [](int, char**) {
           // What the attribute is now does not matter: the start-up's does.
           uint16_t cell = cursorCell(*attachedMachine());

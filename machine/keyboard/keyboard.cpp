@@ -43,8 +43,13 @@ void Keyboard::takeByte(uint64_t time) {
   scheduleArrival();
 }
 
+// A held key's repeat is not stored while the keyboard cannot transmit (the
+// controller holds a byte nobody has read): a key held down while
+// transmission is inhibited stores only its first make code, so that typematic
+// action cannot overflow the keyboard's buffer (IBM 101/102-key keyboard
+// technical reference, p. 4-24). Make and break codes are stored as ever.
 void Keyboard::repeatKey() {
-  send(makeCodes(*repeating_), nextRepeat_);
+  if (!transmissionInhibited()) send(makeCodes(*repeating_), nextRepeat_);
   ++repeatCount_;
   nextRepeat_ = repeatStart_ + repeatCount_ * DOT_CLOCK * 10 / hw::TYPEMATIC_RATE_TENTHS_HZ;
 }

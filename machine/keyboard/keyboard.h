@@ -33,6 +33,8 @@ class Keyboard {
   // ---- the controller's output register ----
   uint8_t output() const { return output_; }     // what port 60h shows, until the next byte replaces it
   bool outputFull() const { return outputUnread_; }  // not yet read by the CPU or the BIOS
+  // The controller holds the keyboard off while port 60h holds a byte nobody has read.
+  bool transmissionInhibited() const { return outputUnread_; }
   void takeByte(uint64_t time);  // the CPU or the BIOS has read port 60h
 
   // No byte on its way to port 60h or there untaken, and no key repeating.

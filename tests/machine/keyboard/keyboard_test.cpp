@@ -264,6 +264,88 @@ TEST_F(Keyboard, AHeldKeyRepeatsAfterHalfASecondAtTenPointNineASecond) {
   EXPECT_EQ(bytesOf(after), (std::vector<uint8_t>{0xE0, 0xD0}));
 }
 
+// While port 60h holds a byte nobody has read the keyboard cannot transmit:
+// a held key's repeats made then are not stored, so holding a key never
+// piles its repeats up, while makes and breaks are stored as ever. Nobody
+// reads the port outside the reading spans; inside them every byte is read
+// as it lands, as the document view does.
+TEST(HeldKeys, RepeatsMadeWhileAByteWaitsUnreadAreNotStored) {
+  struct Event {
+    double ms;
+    Key key;
+    bool press;
+  };
+  struct Span {
+    double fromMs, toMs;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    std::vector<Span> reading;
+    std::vector<uint8_t> bytes;
+  };
+  // Down's repeats fall at 500 ms and every 91.7 ms after: 591.7, 683.5,
+  // 775.2, 867.0, 958.7.
+  const Case cases[] = {
+      {"read as it lands: every repeat comes through",
+       {{0, Key::Down, true}, {1000, Key::Down, false}},
+       {{0, 1010}},
+       {0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}},
+      {"held three seconds unread: the make and the break alone, no overrun",
+       {{0, Key::Down, true}, {3000, Key::Down, false}},
+       {{3000, 3010}},
+       {0xE0, 0x50, 0xE0, 0xD0}},
+      {"read at the press, then not until after three repeats: the first was made while the port was empty",
+       {{0, Key::Down, true}, {710, Key::Down, false}},
+       {{0, 5}, {700, 720}},
+       {0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}},
+      {"pressed while another key's byte waits: its make once, its repeats none",
+       {{0, Key::A, true}, {2, Key::A, false}, {10, Key::Down, true}, {800, Key::Down, false}},
+       {{790, 810}},
+       {0x1E, 0x9E, 0xE0, 0x50, 0xE0, 0xD0}},
+      {"released and pressed again while a byte waits: both makes and the break",
+       {{0, Key::Down, true}, {100, Key::Down, false}, {200, Key::Down, true}},
+       {{900, 910}},
+       {0xE0, 0x50, 0xE0, 0xD0, 0xE0, 0x50}},
+      {"two keys held: the other key's break is stored, the last key's repeats are not",
+       {{0, Key::A, true}, {100, Key::Down, true}, {200, Key::A, false}},
+       {{900, 910}},
+       {0x1E, 0xE0, 0x50, 0x9E}},
+  };
+  auto dots = [](double ms) { return uint64_t(ms * hw::DOT_CLOCK_HZ / 1000); };
+  for (const Case& c : cases) {
+    pc::Machine machine;
+    machine.boot("QUORVIEW");
+    machine.disableInterrupts();
+    std::vector<uint8_t> bytes;
+    auto passTo = [&](uint64_t until, bool reading) {
+      while (machine.clock() < until) {
+        if (!reading) {
+          status(machine);
+        } else if (machine.in(hw::KEYBOARD_STATUS) & hw::KEYBOARD_STATUS_OUTPUT_FULL) {
+          bytes.push_back(machine.in(hw::KEYBOARD_DATA));
+        }
+      }
+    };
+    auto readingAt = [&](uint64_t time) {
+      for (const Span& span : c.reading)
+        if (time >= dots(span.fromMs) && time < dots(span.toMs)) return true;
+      return false;
+    };
+    // The clock runs in steps of a millisecond's tenth, reading or not as the spans say.
+    size_t next = 0;
+    const uint64_t end = dots(c.reading.back().toMs);
+    for (uint64_t step = 0; machine.clock() < end; ++step) {
+      while (next < c.events.size() && machine.clock() >= dots(c.events[next].ms)) {
+        const Event& e = c.events[next++];
+        e.press ? machine.pressKey(e.key) : machine.releaseKey(e.key);
+      }
+      passTo(dots(0.1 * double(step + 1)), readingAt(machine.clock()));
+    }
+    EXPECT_EQ(bytes, c.bytes) << c.what;
+  }
+}
+
 TEST_F(Keyboard, OnlyTheLastKeyPressedRepeats) {
   machine.disableInterrupts();
   machine.pressKey(Key::A);

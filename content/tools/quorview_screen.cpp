@@ -1,15 +1,8 @@
-// quorview-screen: the screens outside the build.
-//
-//   quorview-screen export SCREEN.screen OUT.BIN   the cells as a .BIN for an art editor
-//   quorview-screen import IN.BIN OUT.screen       a .BIN back into a screen source
-//   quorview-screen preview SCREEN.screen OUT.png  a picture as the stand-in PC shows it
-//
-// Import keeps the comments, id and legend symbols of the OUT.screen it
-// replaces; a new file takes its id from its name (menu.screen, document1.screen
-// .. document5.screen, farewell.screen, banner.screen). Status 1 when the
-// input is refused (the faults are named on standard error), 2 on a usage
-// error, an input that goes on past the limit of the tools' inputs among them.
+// quorview-screen: the screens outside the build, exported to .BIN for
+// text-mode art editors, imported back and previewed as PNG (HELP below says
+// how; its manual page is made from HELP).
 #include <CLI/CLI.hpp>
+#include <quorview_version.h>
 
 #include <cstring>
 #include <filesystem>
@@ -26,6 +19,37 @@ namespace fs = std::filesystem;
 using namespace screens;
 
 namespace {
+
+constexpr const char* NAME = "quorview-screen";
+
+// Each heading below the usage, a line of its own ending in a colon, becomes
+// a section of the manual page, which is made from this text.
+constexpr const char* HELP = R"(Usage: quorview-screen export SCREEN.screen OUT.BIN
+  or:  quorview-screen import IN.BIN OUT.screen
+  or:  quorview-screen preview SCREEN.screen OUT.png
+Takes QuorView's screens, the text files of content/screens/, to text-mode art
+editors and back, and renders them.
+
+Commands:
+  export SCREEN.screen OUT.BIN   write the screen's cells as a .BIN, 160 bytes a row
+  import IN.BIN OUT.screen       make a screen source from a .BIN; the comments, id
+                                 and legend symbols of the OUT.screen it replaces are
+                                 kept, and a new file takes its id from its name
+                                 (menu.screen, document1.screen .. document5.screen,
+                                 farewell.screen, banner.screen)
+  preview SCREEN.screen OUT.png  render the screen as the stand-in PC shows it, 720
+                                 pixels wide, 16 lines to a row
+
+Options:
+  -h, --help                     print this help and exit
+  --version                      print the version and exit
+
+Exit status:
+  0  the output is written
+  1  the input is refused: its faults are named on standard error
+  2  the command is not understood, or an input goes on past any screen's
+     size (a device, an endless pipe)
+)";
 
 constexpr int REFUSED_STATUS = 1, USAGE_STATUS = 2;
 
@@ -146,22 +170,41 @@ void preview(const fs::path& screenFile, const fs::path& pngFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Converts QuorView's screen sources to and from .BIN and previews them as PNG."};
+  CLI::App app{"", NAME};
+  app.set_help_flag();
   app.require_subcommand(1);
+  bool help = false, version = false;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
   std::string in, out;
-  auto command = [&](const char* name, const char* about, const char* inName, const char* outName) {
-    CLI::App* sub = app.add_subcommand(name, about);
+  auto command = [&](const char* name, const char* inName, const char* outName) {
+    CLI::App* sub = app.add_subcommand(name);
     sub->add_option(inName, in)->required();
     sub->add_option(outName, out)->required();
+    sub->set_help_flag();
+    sub->add_flag("-h,--help", help);
     return sub;
   };
-  CLI::App* exporting = command("export", "Write a screen's cells as a .BIN", "SCREEN.screen", "OUT.BIN");
-  CLI::App* importing = command("import", "Make a screen source from a .BIN", "IN.BIN", "OUT.screen");
-  CLI::App* previewing = command("preview", "Render a screen to PNG", "SCREEN.screen", "OUT.png");
+  CLI::App* exporting = command("export", "SCREEN.screen", "OUT.BIN");
+  CLI::App* importing = command("import", "IN.BIN", "OUT.screen");
+  CLI::App* previewing = command("preview", "SCREEN.screen", "OUT.png");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : 2;
+    if (!help && !version) {
+      std::string fault = error.what();
+      if (app.get_subcommands().empty()) {
+        fault = argc == 1 ? "no command"
+                          : "\"" + std::string(argv[1]) + "\" is not " + (argv[1][0] == '-' ? "an option" : "a command");
+        fault += ": the commands are export, import and preview";
+      }
+      std::cerr << NAME << ": " << fault << "\n(" << NAME << " --help says how to use them)\n";
+      return USAGE_STATUS;
+    }
+  }
+  if (help || version) {
+    std::cout << (help ? HELP : QUORVIEW_VERSION_TEXT("quorview-screen"));
+    return 0;
   }
   if (files::fileIdentity(in) == files::fileIdentity(out)) {
     std::cerr << in << " and " << out << " are the same file: the output would replace the input\n";

@@ -1,6 +1,7 @@
 #include "host/capture/command.h"
 
 #include <CLI/CLI.hpp>
+#include <quorview_version.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,22 +24,26 @@ constexpr const char* DESCRIPTION =
     "machine did: a trace of every frame, PNG pictures, an animated WebP. Standard output is the\n"
     "program's own, byte for byte.\n";
 
-constexpr const char* FOOTER = R"(ARGUMENTS after "--" are typed after QUORVIEW on the DOS command line.
+// Each heading of the sections below the options, a line of its own ending in
+// a colon, becomes a section of the manual page, which is made from this text.
+constexpr const char* FOOTER = R"(Arguments after "--" are typed after QUORVIEW on the DOS command line.
 
-KEY SCRIPTS: one command a line, '#' starts a comment.
-  wait N          let N frames pass
-  press KEY       the key's make code(s)
-  release KEY     its break code(s)
-  tap KEY         press, wait 2, release: takes two frames of the script
+Key scripts:
+  One command a line; '#' starts a comment.
+    wait N          let N frames pass
+    press KEY       the key's make code(s)
+    release KEY     its break code(s)
+    tap KEY         press, wait 2, release: takes two frames of the script
   Events of a frame are delivered at the start of that frame, in order; frame 0
   is the frame in which the program starts. Keys: Esc Enter Space Tab Backspace
   Up Down Left Right Home End PgUp PgDn Insert Delete (the cursor block),
   KpUp KpDown KpLeft KpRight KpHome KpEnd KpPgUp KpPgDn KpEnter (the keypad),
   LShift RShift LCtrl LAlt, F1..F12, A..Z, 0..9.
 
-TRACE: JSON Lines, one object per frame, then one closing object.
-  {"frame":0,"map":"B800","start":0,"rowScan":0,"pan":8,"cursor":[19,0,13,14],
-   "dac":[[r,g,b], ...64 entries],"writes":[[line,entry,r,g,b], ...]}
+Trace:
+  JSON Lines, one object per frame, then one closing object.
+    {"frame":0,"map":"B800","start":0,"rowScan":0,"pan":8,"cursor":[19,0,13,14],
+     "dac":[[r,g,b], ...64 entries],"writes":[[line,entry,r,g,b], ...]}
   start, rowScan, pan, map: what the frame was scanned out with. dac: entries
   0..63 at the frame's first displayed line, in frame 0 and wherever they differ
   from the frame before. writes: DAC entries changed while the frame was
@@ -51,25 +56,28 @@ TRACE: JSON Lines, one object per frame, then one closing object.
   it left); {"end":"frames"} when the frame limit stopped it; {"end":"idle"} when
   it waits for a key and the script is done.
 
-MACHINE: --machine takes comma-separated key=value pairs.
-  dcc=HH|none   display code in BL from INT 10h AX=1A00h (default 08);
-                none: the service is missing
-  dosax=HHHH    AX from DOS get version (default 1606: DOS 6.22)
-  desqview=0|1  1: the DesqView date check answers (default 0)
-  int2f=set|null  null: the INT 2Fh vector is 0000:0000 (default set)
-  winax=HHHH    AX from INT 2Fh AX=1600h (default 1600)
+Machine:
+  A comma-separated list of key=value pairs:
+    dcc=HH|none     display code in BL from INT 10h AX=1A00h (default 08);
+                    none: the service is missing
+    dosax=HHHH      AX from DOS get version (default 1606: DOS 6.22)
+    desqview=0|1    1: the DesqView date check answers (default 0)
+    int2f=set|null  null: the INT 2Fh vector is 0000:0000 (default set)
+    winax=HHHH      AX from INT 2Fh AX=1600h (default 1600)
 
-OUTPUTS are written whole or not at all: under a temporary name beside the
-  file, put in place once complete with the permissions of the file replaced;
-  a link is written through, a device or a pipe directly. Standard output or
-  error named as an output ('-', /dev/stdout, /dev/fd/N) is written in place,
-  in order with what the program prints there.
+Outputs:
+  Written whole or not at all: under a temporary name beside the file, put in
+  place once complete with the permissions of the file replaced; a link is
+  written through, a device or a pipe directly. Standard output or error named
+  as an output ('-', /dev/stdout, /dev/fd/N) is written in place, in order with
+  what the program prints there.
 
-EXIT STATUS: the program's (0 when stopped by the frame limit or when idle);
-  2 when the command is refused (a bad option, a bad key script line, an
-  output that cannot be written, two outputs or an output and the key script
-  that are one file: nothing runs and no file is touched then), or when
-  writing an output or the standard output fails.)";
+Exit status:
+  The program's (0 when stopped by the frame limit or when idle); 2 when the
+  command is refused (a bad option, a bad key script line, an output that
+  cannot be written, two outputs or an output and the key script that are one
+  file: nothing runs and no file is touched then), or when writing an output or
+  the standard output fails.)";
 
 // Each option's text as given; an option left out stays nullopt.
 struct Values {
@@ -90,10 +98,23 @@ CLI::Option* addText(CLI::App& app, const std::string& name, std::optional<std::
       ->type_name(typeName);
 }
 
+// The usage line first, then the description; each option as "-h, --help"
+// or "--keys FILE", what it needs said in its description.
 class HelpFormatter : public CLI::Formatter {
  public:
-  std::string make_usage(const CLI::App*, std::string name) const override {
-    return "Usage: " + name + " [OPTIONS] [-- ARGUMENTS...]\n";
+  std::string make_description(const CLI::App*) const override { return ""; }
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    return "Usage: " + name + " [OPTIONS] [-- ARGUMENTS...]\n" + app->get_description();
+  }
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    std::string name = CLI::Formatter::make_option_name(option, positional);
+    for (size_t comma = name.find(','); comma != std::string::npos; comma = name.find(',', comma + 2)) {
+      name.insert(comma + 1, " ");
+    }
+    return name;
+  }
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_type_name().empty() ? "" : " " + option->get_type_name();
   }
 };
 
@@ -103,18 +124,21 @@ CLI::App& describe(CLI::App& app, Values& v) {
   auto formatter = std::make_shared<HelpFormatter>();
   formatter->column_width(24);
   app.formatter(formatter);
-  addText(app, "--keys", v.keys, "FILE", "key script to run ('-': standard input); without one no key is pressed");
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.set_version_flag("--version", versionText(), "print the version and exit");
+  addText(app, "--keys", v.keys, "FILE", "key script to run ('-': standard input);\nwithout one no key is pressed");
   auto* trace = addText(app, "--trace", v.trace, "FILE", "write the trace of every frame (JSON Lines)");
-  app.add_flag("--trace-text", v.traceText, "add each frame's 25 text rows to the trace")->needs(trace);
+  app.add_flag("--trace-text", v.traceText, "add each frame's 25 text rows to the trace (with --trace)")->needs(trace);
   auto* png = addText(app, "--png", v.png, "DIR", "write PNG pictures DIR/frame-NNNNNN.png (720x400)");
-  addText(app, "--at", v.at, "LIST", "frames for --png: numbers and ranges, e.g. 0,5,10-20; default: the last frame")
+  addText(app, "--at", v.at, "LIST", "frames for --png: numbers and ranges, e.g. 0,5,10-20;\ndefault: the last frame")
       ->needs(png);
   auto* record = addText(app, "--record", v.record, "FILE",
-                         "write an animated WebP of frames --from..--to, at the display's 70.087 Hz");
+                         "write an animated WebP of frames --from..--to,\nat the display's 70.087 Hz");
   addText(app, "--from", v.from, "N", "first frame of --record (default 0)")->needs(record);
   addText(app, "--to", v.to, "N", "last frame of --record (default: the last frame)")->needs(record);
   addText(app, "--frames", v.frames, "N", "stop after N frames (default 100000, about 24 minutes)");
-  addText(app, "--machine", v.machine, "LIST", "how the stand-in BIOS and DOS answer the environment checks (below)");
+  addText(app, "--machine", v.machine, "LIST",
+          "how the stand-in BIOS and DOS answer the environment checks\n(see Machine below)");
   return app;
 }
 
@@ -206,12 +230,19 @@ Command parseCommand(const std::vector<std::string>& arguments) {
   } catch (const CLI::CallForHelp&) {
     command.help = true;
     return command;
+  } catch (const CLI::CallForVersion&) {
+    command.version = true;
+    return command;
   } catch (const CLI::ParseError& error) {
     throw UsageError(error.what());
   }
   command.options = optionsFrom(values);
   if (separator != arguments.end()) command.options.programArguments.assign(separator + 1, arguments.end());
   return command;
+}
+
+std::string versionText() {
+  return QUORVIEW_VERSION_TEXT("quorview-capture");
 }
 
 std::string helpText() {
@@ -223,8 +254,8 @@ std::string helpText() {
 int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& entry) {
   try {
     Command command = parseCommand(arguments);
-    if (command.help) {
-      std::fputs(helpText().c_str(), stdout);
+    if (command.help || command.version) {
+      std::fputs((command.help ? helpText() : versionText()).c_str(), stdout);
       return 0;
     }
     const Options& options = command.options;

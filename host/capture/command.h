@@ -15,6 +15,7 @@ constexpr int USAGE_ERROR_STATUS = 2;
 struct Command {
   Options options;
   bool help = false;
+  bool version = false;
 };
 
 // The arguments after the command's name. Throws UsageError naming the option
@@ -22,6 +23,8 @@ struct Command {
 Command parseCommand(const std::vector<std::string>& arguments);
 
 std::string helpText();
+// The first line names the command, its package and its version.
+std::string versionText();
 
 // The program's entry as the command starts it: the machine and the arguments
 // given after "--".

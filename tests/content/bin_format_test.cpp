@@ -1,6 +1,7 @@
 // .BIN export and import: the cells go out and come back byte for byte, and
 // a screen source brought back keeps what its reviewers wrote.
 #include <gtest/gtest.h>
+#include <quorview_version.h>
 
 #include "content/tools/bin_format.h"
 #include "tests/content/tool_support.h"
@@ -316,6 +317,37 @@ TEST_F(ScreenTool, HostileInputsEndAsTheyMust) {
     fixtures::CommandRun run = runIn(directory, "bash -c " + quoted + "'");
     EXPECT_EQ(run.status, 0) << "after: " << c.check;
     EXPECT_EQ(std::atoi(readFile(directory / "status").c_str()), c.status) << run.errors;
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    if (c.error.empty()) {
+      EXPECT_EQ(run.errors, "");
+    }
+  }
+}
+
+// What the tool answers about itself, and a command it cannot make out.
+TEST_F(ScreenTool, AnswersHelpAndVersionAndRefusesAnUnknownCommandWithStatus2) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string output;  // the start of the standard output
+    std::string error;   // part of the standard error
+  };
+  const std::string help = "Usage: quorview-screen export SCREEN.screen OUT.BIN\n";
+  const Case cases[] = {
+      {"--help", 0, help, ""},
+      {"export --help", 0, help, ""},
+      {"-h", 0, help, ""},
+      {"--version", 0, QUORVIEW_VERSION_TEXT("quorview-screen"), ""},
+      {"", 2, "", "no command: the commands are export, import and preview"},
+      {"show menu.screen", 2, "", "\"show\" is not a command"},
+      {"--frob", 2, "", "\"--frob\" is not an option"},
+      {"export menu.screen", 2, "", "OUT.BIN is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fixtures::CommandRun run = tool(c.arguments + " >out");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(readFile(directory / "out").rfind(c.output, 0), 0u) << readFile(directory / "out");
     EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
     if (c.error.empty()) {
       EXPECT_EQ(run.errors, "");

@@ -18,6 +18,7 @@
 
   // What tests and benchmarks look at.
   const state = window.quorview = {
+    version: '@QUORVIEW_VERSION@',  // put in by the build
     ready: false, frame: -1, ended: false, done: null, error: null,
     refreshes: [],  // [timestamp, frame shown, refreshes a frame] for each animation frame, the last REFRESHES_KEPT
     boundaries: [], // scripted: milliseconds the program had run by the end of each frame

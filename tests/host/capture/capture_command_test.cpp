@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <quorview_version.h>
+
 #include <cstdlib>
 
 #include "capture_support.h"
@@ -41,9 +43,16 @@ TEST_F(CaptureCommand, HelpDocumentsEveryOption) {
   EXPECT_EQ(help.errors, "");
   for (const char* part : {"--keys", "--trace", "--trace-text", "--png", "--at", "--record", "--from", "--to",
                            "--frames", "--machine", "wait N", "press KEY", "release KEY", "tap KEY", "KpEnter",
-                           "\"end\":\"idle\"", "dcc=", "dosax=", "desqview=", "int2f=", "winax=", "EXIT STATUS"}) {
+                           "\"end\":\"idle\"", "dcc=", "dosax=", "desqview=", "int2f=", "winax=", "Exit status:"}) {
     EXPECT_NE(help.output.find(part), std::string::npos) << part;
   }
+}
+
+TEST_F(CaptureCommand, VersionNamesTheCommandAndItsVersion) {
+  Outcome version = run({"--version", "--frames", "x"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.errors, "");
+  EXPECT_EQ(version.output, QUORVIEW_VERSION_TEXT("quorview-capture"));
 }
 
 TEST_F(CaptureCommand, BadOptionIsRefusedWithStatus2) {

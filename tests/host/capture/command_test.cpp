@@ -46,6 +46,7 @@ TEST_F(CommandLine, DefaultsWithoutOptions) {
   EXPECT_EQ(o.profile.displayCode, pc::MachineProfile{}.displayCode);
   EXPECT_TRUE(parseCommand({"--help"}).help);
   EXPECT_TRUE(parseCommand({"-h"}).help);
+  EXPECT_TRUE(parseCommand({"--version"}).version);
 }
 
 TEST_F(CommandLine, KeyScriptFaultNamesFileAndLine) {

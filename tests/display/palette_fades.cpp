@@ -9,6 +9,7 @@
 #include "display/binding.h"
 #include "display/palette.h"
 #include "display/program_state.h"
+#include "tests/display/ega_colours.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -17,13 +18,6 @@ using test_support::ProgramRun;
 using test_support::runProcedure;
 
 constexpr uint8_t PROBE = 7;  // the entry the single-entry cases fade
-
-pc::Rgb6 egaColour(int entry) {
-  auto component = [entry](int primary, int secondary) {
-    return uint8_t(42 * ((entry >> primary) & 1) + 21 * ((entry >> secondary) & 1));
-  };
-  return {component(2, 5), component(1, 4), component(0, 3)};
-}
 
 pc::Rgb6 working(int entry) {
   return {workingPalette.red[entry], workingPalette.green[entry], workingPalette.blue[entry]};
@@ -54,7 +48,7 @@ TEST(BuildPalettes, PutsTheEgaColoursIntoBothTables) {
                         Case{57, {21, 21, 63}}, Case{62, {63, 63, 21}}, Case{63, {63, 63, 63}}})
     EXPECT_EQ(working(c.entry), c.colour) << "entry " << c.entry;
   for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-    EXPECT_EQ(working(entry), egaColour(entry)) << "entry " << entry;
+    EXPECT_EQ(working(entry), EGA_COLOURS[entry]) << "entry " << entry;
     EXPECT_EQ(referencePalette.red[entry], workingPalette.red[entry]);
     EXPECT_EQ(referencePalette.green[entry], workingPalette.green[entry]);
     EXPECT_EQ(referencePalette.blue[entry], workingPalette.blue[entry]);
@@ -70,7 +64,7 @@ TEST(SetReferenceColour, StoresTheTripleAndNothingElse) {
   EXPECT_EQ(referencePalette.red[5], 21);
   EXPECT_EQ(referencePalette.green[5], 22);
   EXPECT_EQ(referencePalette.blue[5], 23);
-  EXPECT_EQ(working(5), egaColour(5));
+  EXPECT_EQ(working(5), EGA_COLOURS[5]);
 
   PaletteTable before = referencePalette;
   setReferenceColour(PALETTE_ENTRIES, 1, 2, 3);  // past the table: ignored
@@ -308,7 +302,7 @@ TEST(Fade, RoundTripsEndExactlyOnBlackAndOnTheReference) {
   });
   ASSERT_EQ(workingAfterEachFade.size(), 4u);
   for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-    pc::Rgb6 shown = entry == 4 ? pc::Rgb6{42, 42, 42} : entry == 5 ? pc::Rgb6{21, 21, 21} : egaColour(entry);
+    pc::Rgb6 shown = entry == 4 ? pc::Rgb6{42, 42, 42} : entry == 5 ? pc::Rgb6{21, 21, 21} : EGA_COLOURS[entry];
     pc::Rgb6 expected[] = {{0, 0, 0}, shown, {0, 0, 0}, shown};
     for (int fade = 0; fade < 4; ++fade) {
       const PaletteTable& table = workingAfterEachFade[fade];

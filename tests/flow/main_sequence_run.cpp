@@ -150,7 +150,7 @@ TEST_F(NormalEnd, LeavesTheFarewellScreenAndTheNormalCursorForDos) {
   EXPECT_EQ(machine.biosDataByte(hw::BDA_CURSOR_SHAPE + 1), 0x06);
   EXPECT_EQ(machine.biosDataByte(hw::BDA_CURSOR_SHAPE), 0x07);
   EXPECT_EQ(dacOf(last), palette(STANDARD_COLOURS)) << "the EGA colours in DAC 0..63";
-  for (int entry = 0; entry < 64; ++entry) EXPECT_EQ(machine.dacEntry(uint8_t(entry)), egaColour(entry));
+  for (int entry = 0; entry < 64; ++entry) EXPECT_EQ(machine.dacEntry(uint8_t(entry)), EGA_COLOURS[entry]);
   EXPECT_TRUE(machine.interruptsEnabled());
 }
 

@@ -12,20 +12,15 @@
 #include "machine/hardware.h"
 #include "machine/machine.h"
 #include "menu/menu.h"
+#include "tests/display/ega_colours.h"
+#include "tests/menu/menu_view.h"
 
 namespace flow_expected {
-
-inline pc::Rgb6 egaColour(int entry) {
-  auto component = [entry](int primary, int secondary) {
-    return uint8_t(42 * ((entry >> primary) & 1) + 21 * ((entry >> secondary) & 1));
-  };
-  return {component(2, 5), component(1, 4), component(0, 3)};
-}
 
 // Entries 0..63 with the given colours in entries 4 and 5.
 inline std::vector<pc::Rgb6> palette(const ColourSet& colours) {
   std::vector<pc::Rgb6> entries;
-  for (int entry = 0; entry < 64; ++entry) entries.push_back(egaColour(entry));
+  for (int entry = 0; entry < 64; ++entry) entries.push_back(EGA_COLOURS[entry]);
   entries[4] = {colours.entry4[0], colours.entry4[1], colours.entry4[2]};
   entries[5] = {colours.entry5[0], colours.entry5[1], colours.entry5[2]};
   return entries;
@@ -63,7 +58,7 @@ inline std::vector<uint8_t> menuWindow(int row) {
   for (int column = FIELD_FIRST_COLUMN; column <= FIELD_LAST_COLUMN; ++column)
     memory[(row - 1) * 160 + column * 2 + 1] = ATTR_SELECTED;
   for (int column = 0; column < 80; ++column)
-    memory[DESCRIPTION_ROW * 160 + column * 2] = uint8_t(menuDescriptions[(row - MENU_FIRST_ROW) * 80 + column]);
+    memory[DESCRIPTION_ROW * 160 + column * 2] = uint8_t(menuDescriptions[menu_view::restingOffset(row) + column]);
   return memory;
 }
 

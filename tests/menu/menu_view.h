@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ inline std::string strip(const uint8_t* memory) {
 
 inline std::string descriptionsFrom(int offset) { return std::string(menuDescriptions + offset, MENU_DESCRIPTION_LENGTH); }
 
-inline int restingOffset(int entry) { return MENU_DESCRIPTION_LENGTH * (entry - MENU_FIRST_ROW); }
+// The offset in the descriptions at which the strip shows the entry's own
+// line: the entries on rows 8 to 13 have lines 0 to 5 of 80 characters each.
+inline int restingOffset(int entry) {
+  struct Resting {
+    int entry, offset;
+  };
+  constexpr Resting RESTING[] = {{8, 0}, {9, 80}, {10, 160}, {11, 240}, {12, 320}, {13, 400}};
+  for (const Resting& resting : RESTING)
+    if (resting.entry == entry) return resting.offset;
+  throw std::out_of_range("no menu entry on row " + std::to_string(entry));
+}
 
 }  // namespace menu_view

@@ -35,8 +35,6 @@ bool keyboardBufferEmpty(const pc::Machine& machine) {
          machine.biosDataByte(hw::BDA_KEYBOARD_HEAD + 1) == machine.biosDataByte(hw::BDA_KEYBOARD_TAIL + 1);
 }
 
-int16_t endLimitOf(int rowCount) { return int16_t(rowCount * 16 - VIEW_SCAN_LINES); }
-
 struct Sample {
   int shown;  // scan line of the window at the screen's top in this frame
   ScrollState state;  // as the view held it when the frame ended
@@ -375,15 +373,22 @@ TEST_F(DocumentView, StepWithinTheDocumentMovesTheDisplayAndWaits) {
   EXPECT_GE(machine.frameNumber(), frame + 2);
 }
 
-class HeldIntoTheEnds : public DocumentView, public ::testing::WithParamInterface<int8_t> {};
+// A document, the rows it fills in the window, and the scan line its view
+// ends at: its last 400 lines on the screen.
+struct DocumentEnd {
+  int8_t document;
+  int rowCount;
+  int limit;
+};
+
+class HeldIntoTheEnds : public DocumentView, public ::testing::WithParamInterface<DocumentEnd> {};
 
 // Held into an end, the view turns back, is pushed again, and comes to rest
 // exactly at the end; held the other way it comes to rest at the start. The
 // text in the window is never touched.
 TEST_P(HeldIntoTheEnds, RestsExactlyAtEachEnd) {
-  const int8_t document = GetParam();
-  const int rowCount = screenTable.rowCount[document];
-  const int limit = endLimitOf(rowCount);
+  const auto [document, rowCount, limit] = GetParam();
+  ASSERT_EQ(screenTable.rowCount[document], rowCount) << "the document that goes with the program";
   loadScreenIntoWindow(document);
   std::vector<uint8_t> text(machine.displayMemory(), machine.displayMemory() + hw::DISPLAY_MEMORY_BYTES);
   press(5, Key::KpDown);
@@ -412,8 +417,11 @@ TEST_P(HeldIntoTheEnds, RestsExactlyAtEachEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDocument, HeldIntoTheEnds,
-                         ::testing::Values(SCREEN_DOCUMENT_1, SCREEN_DOCUMENT_2, SCREEN_DOCUMENT_3,
-                                           SCREEN_DOCUMENT_4, SCREEN_DOCUMENT_5));
+                         ::testing::Values(DocumentEnd{SCREEN_DOCUMENT_1, 28, 48},
+                                           DocumentEnd{SCREEN_DOCUMENT_2, 29, 64},
+                                           DocumentEnd{SCREEN_DOCUMENT_3, 90, 1040},
+                                           DocumentEnd{SCREEN_DOCUMENT_4, 57, 512},
+                                           DocumentEnd{SCREEN_DOCUMENT_5, 28, 48}));
 
 // Exactly one screen: the view never moves, but a held key still takes one
 // pass a frame (its steps of speed 0 wait), and the speed of 1 that every

@@ -124,22 +124,27 @@ TEST(MenuLoop, DownAndUpGlideThroughEveryEntry) {
   EXPECT_EQ(menuRow, MENU_FIRST_ROW);
 }
 
-TEST(MenuLoop, CapitalHAndPMoveLikeUpAndDown) {
-  MenuRun m = runMenu(capital(Key::P, MENU_READY) + capital(Key::P, after(1)) + capital(Key::H, after(2)));
-  ASSERT_EQ(m.run.end, ProgramRun::End::Idle);
-  expectGlide(m, after(0) + 1, 8, +1);
-  expectGlide(m, after(1) + 1, 9, +1);
-  expectGlide(m, after(2) + 1, 10, -1);
-  EXPECT_EQ(menuRow, 9);
-}
-
-TEST(MenuLoop, KeypadAndCursorBlockArrowsBothGlide) {
-  MenuRun m = runMenu(taps({Key::KpDown, Key::Down, Key::KpUp}));
-  ASSERT_EQ(m.run.end, ProgramRun::End::Idle);
-  expectGlide(m, after(0), 8, +1);
-  expectGlide(m, after(1), 9, +1);
-  expectGlide(m, after(2), 10, -1);
-  EXPECT_EQ(menuRow, 9);
+// Down, Down and Up from the first entry, typed in other ways than the
+// cursor block's arrows alone.
+TEST(MenuLoop, CapitalsPAndHAndTheKeypadsArrowsGlideAsDownAndUp) {
+  struct Case {
+    const char* what;
+    std::vector<KeyEvent> keys;
+    uint64_t lead;  // frames from each key's first event to its letter or arrow
+  };
+  const Case cases[] = {
+      {"capital P, P and H", capital(Key::P, after(0)) + capital(Key::P, after(1)) + capital(Key::H, after(2)), 1},
+      {"the keypad's Down, the cursor block's Down, the keypad's Up", taps({Key::KpDown, Key::Down, Key::KpUp}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuRun m = runMenu(c.keys);
+    ASSERT_EQ(m.run.end, ProgramRun::End::Idle);
+    expectGlide(m, after(0) + c.lead, 8, +1);
+    expectGlide(m, after(1) + c.lead, 9, +1);
+    expectGlide(m, after(2) + c.lead, 10, -1);
+    EXPECT_EQ(menuRow, 9);
+  }
 }
 
 // A key pressed while a glide runs waits in the keyboard and is read after it.

@@ -170,17 +170,26 @@ TEST_F(RecorderPictures, WebpKeepsEveryFrameAtTheDisplaysRate) {
   EXPECT_EQ(webp.frames[39].endTimestamp, endOfFrame(40)) << "a still frame lasts as long as it is shown";
 }
 
-TEST_F(RecorderPictures, WebpFromTo) {
-  Options options;
-  options.recording = path("part.webp");
-  options.recordFrom = 5;
-  options.recordTo = 9;
-  record(options, [](pc::Machine& m) { return backgroundProgram(m, 20); });
-  DecodedWebp webp = readWebp(path("part.webp"));
-  ASSERT_EQ(webp.frames.size(), 5u);
-  for (unsigned i = 0; i < 5; ++i) {
-    EXPECT_EQ(webp.frames[i].corner, shownBackgroundOf(5 + i));
-    EXPECT_EQ(webp.frames[i].endTimestamp, endOfFrame(i));
+// --from and --to: the frames of the range alone, timed from the first.
+TEST_F(RecorderPictures, WebpOfARangeOfFrames) {
+  struct Case {
+    const char* what;
+    unsigned from, to, programFrames;
+  };
+  const Case cases[] = {{"frames 5 to 9", 5, 9, 20}, {"frame 3 alone", 3, 3, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Options options;
+    options.recording = path("part.webp");
+    options.recordFrom = c.from;
+    options.recordTo = c.to;
+    record(options, [&c](pc::Machine& m) { return backgroundProgram(m, c.programFrames); });
+    DecodedWebp webp = readWebp(path("part.webp"));
+    ASSERT_EQ(webp.frames.size(), c.to - c.from + 1);
+    for (unsigned i = 0; i < webp.frames.size(); ++i) {
+      EXPECT_EQ(webp.frames[i].corner, shownBackgroundOf(c.from + i)) << "frame " << c.from + i;
+      EXPECT_EQ(webp.frames[i].endTimestamp, endOfFrame(i)) << "frame " << c.from + i;
+    }
   }
 }
 
@@ -204,17 +213,6 @@ TEST_F(RecorderPictures, WebpOfALongStillScreenStaysSmallAndExact) {
   EXPECT_EQ(webp.frames[1].endTimestamp, endOfFrame(599));
   EXPECT_EQ(webp.frames[2].corner, shownBackgroundOf(1));
   EXPECT_EQ(webp.frames[2].endTimestamp, endOfFrame(701));
-}
-
-TEST_F(RecorderPictures, WebpOfOneFrame) {
-  Options options;
-  options.recording = path("one.webp");
-  options.recordFrom = 3;
-  options.recordTo = 3;
-  record(options, [](pc::Machine& m) { return backgroundProgram(m, 5); });
-  DecodedWebp webp = readWebp(path("one.webp"));
-  ASSERT_EQ(webp.frames.size(), 1u);
-  EXPECT_EQ(webp.frames[0].corner, shownBackgroundOf(3));
 }
 
 TEST_F(RecorderPictures, WebpStartingAfterTheRunIsReportedAndNotWritten) {

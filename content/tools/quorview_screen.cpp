@@ -38,7 +38,7 @@ Commands:
                                  (menu.screen, document1.screen .. document5.screen,
                                  farewell.screen, banner.screen)
   preview SCREEN.screen OUT.png  render the screen as the stand-in PC shows it, 720
-                                 pixels wide, 16 lines to a row
+                                 pixels wide, 16 lines to a row and 25 rows at least
 
 Options:
   -h, --help                     print this help and exit

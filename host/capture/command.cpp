@@ -42,8 +42,9 @@ Key scripts:
 
 Trace:
   JSON Lines, one object per frame, then one closing object.
-    {"frame":0,"map":"B800","start":0,"rowScan":0,"pan":8,"cursor":[19,0,13,14],
-     "dac":[[r,g,b], ...64 entries],"writes":[[line,entry,r,g,b], ...]}
+    {"frame":0, "map":"B800", "start":0, "rowScan":0, "pan":8,
+     "cursor":[19,0,13,14], "dac":[[r,g,b], ...64 entries],
+     "writes":[[line,entry,r,g,b], ...]}
   start, rowScan, pan, map: what the frame was scanned out with. dac: entries
   0..63 at the frame's first displayed line, in frame 0 and wherever they differ
   from the frame before. writes: DAC entries changed while the frame was

@@ -64,8 +64,9 @@ Environment:
   XDG_PICTURES_DIR   the folder F12 saves pictures in
 
 Files:
-  $XDG_PICTURES_DIR/quorview-DATE-TIME.png, else ~/Pictures/quorview-DATE-TIME.png
-                     the pictures F12 saves, never over an earlier one
+  ~/Pictures/quorview-DATE-TIME.png
+                     the pictures F12 saves, never over an earlier one, in the
+                     folder XDG_PICTURES_DIR names where it is set
 
 Exit status:
   0        the viewer ended, or the window was closed (Ctrl+C and SIGTERM too)

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
+
+#include "files/temporaries.h"
 
 namespace files {
 namespace fs = std::filesystem;
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int MAX_LINKS = 40;  // as the kernel follows them
-constexpr size_t TEMPORARY_NAME_KEPT = 200;  // of the target's name, so the temporary name fits NAME_MAX
 
 [[noreturn]] void failWith(const fs::path& target, int error) {
   throw WriteError("cannot write " + target.string() + ": " + std::strerror(error));
@@ -180,13 +180,12 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
     fd = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) failWith(target_, errno);
   } else {
-    std::string name = final_.filename().string().substr(0, TEMPORARY_NAME_KEPT);
-    std::string pattern = (folderOf(final_) / ("." + name + ".part-XXXXXX")).string();
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    std::string name = final_.filename().string();
+    noteStrayTemporaries(folderOf(final_), name);
+    std::string path = (folderOf(final_) / (temporaryPrefix(name) + "XXXXXX")).string();
+    fd = makeTemporary(path);
     if (fd < 0) failWith(target_, errno);
-    temporary_ = path.data();
+    temporary_ = path;
     if (exists) {
       // An existing file keeps its owner where this process may give it, and its mode.
       if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
@@ -251,13 +250,17 @@ void OutputFile::commit() {
     discard();
     failWith(target_, error);
   }
+  forgetTemporary(temporary_);
   temporary_.clear();
 }
 
 void OutputFile::discard() {
   if (stream_ && !borrowed_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    forgetTemporary(temporary_);
+  }
   temporary_.clear();
 }
 

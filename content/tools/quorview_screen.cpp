@@ -4,6 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <quorview_version.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +17,7 @@
 #include "content/tools/text.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/temporaries.h"
 
 namespace fs = std::filesystem;
 using namespace screens;
@@ -167,9 +171,16 @@ void preview(const fs::path& screenFile, const fs::path& pngFile) {
   }
 }
 
-}  // namespace
+// A write to standard output that failed (a full disk, a closed pipe) fails
+// the command.
+bool standardOutputWritten() {
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
+  std::cerr << NAME << ": cannot write the standard output: " << std::strerror(errno ? errno : EIO) << "\n";
+  return false;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   CLI::App app{"", NAME};
   app.set_help_flag();
   app.require_subcommand(1);
@@ -204,11 +215,11 @@ int main(int argc, char** argv) {
   }
   if (help || version) {
     std::cout << (help ? HELP : QUORVIEW_VERSION_TEXT("quorview-screen"));
-    return 0;
+    return standardOutputWritten() ? 0 : REFUSED_STATUS;
   }
   if (files::fileIdentity(in) == files::fileIdentity(out)) {
     std::cerr << in << " and " << out << " are the same file: the output would replace the input\n";
-    return 1;
+    return REFUSED_STATUS;
   }
   try {
     if (exporting->parsed()) exportBin(in, out);
@@ -218,7 +229,20 @@ int main(int argc, char** argv) {
     return refusal.status;
   } catch (const std::exception& error) {
     std::cerr << "quorview-screen: " << error.what() << "\n";
-    return 1;
+    return REFUSED_STATUS;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write into a closed pipe fails as any other write does, with its reason.
+  std::signal(SIGPIPE, SIG_IGN);
+  files::removeTemporariesOnSignals();
+  int status = run(argc, argv);
+  if (std::string notice = files::strayTemporariesNotice(); !notice.empty()) {
+    std::cerr << NAME << ": " << notice << "\n";
+  }
+  return status;
 }

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "files/excerpt.h"
+#include "files/temporaries.h"
 #include "host/capture/machine_profile.h"
 #include "host/capture/numbers.h"
 #include "host/capture/usage_error.h"
@@ -252,11 +254,14 @@ std::string helpText() {
   return describe(app, values).help();
 }
 
-int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& entry) {
+namespace {
+
+int parseRunAndReport(const std::vector<std::string>& arguments, const ProgramEntry& entry) {
   try {
     Command command = parseCommand(arguments);
     if (command.help || command.version) {
       std::fputs((command.help ? helpText() : versionText()).c_str(), stdout);
+      checkStandardOutput(0);
       return 0;
     }
     const Options& options = command.options;
@@ -271,6 +276,18 @@ int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& en
     report(error.what());
   }
   return USAGE_ERROR_STATUS;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& entry) {
+  // A write into a closed pipe fails as any other write does, named and with
+  // status 2, rather than ending the process unannounced.
+  std::signal(SIGPIPE, SIG_IGN);
+  files::removeTemporariesOnSignals();
+  int status = parseRunAndReport(arguments, entry);
+  if (std::string notice = files::strayTemporariesNotice(); !notice.empty()) report(notice);
+  return status;
 }
 
 }  // namespace capture

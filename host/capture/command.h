@@ -30,7 +30,10 @@ std::string versionText();
 // given after "--".
 using ProgramEntry = std::function<int(pc::Machine&, const std::vector<std::string>&)>;
 
-// The whole command: parse, run `entry`, report; returns the exit status.
+// The whole command: parse, run `entry`, report; returns the exit status. A
+// write into a closed pipe is a failed write (status 2), a signal that ends
+// the process removes its temporary files first, and those another run left
+// beside the outputs are named.
 int runCommand(const std::vector<std::string>& arguments, const ProgramEntry& entry);
 
 }  // namespace capture

@@ -21,13 +21,35 @@ bool isPictureName(const std::filesystem::path& name) {
          text.find_first_not_of("0123456789", 6) == text.size() - 4;
 }
 
+struct Named {
+  std::string what;
+  std::filesystem::path path;
+};
+
+// A picture already in the --png folder under the name of a frame the run
+// will write may be a link to another output or to the key script: it would
+// be written over, or written over by it.
+void checkPictureLinks(const Options& options, const std::vector<Named>& others) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(*options.pngDirectory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::filesystem::path& picture = entry->path();
+    if (!isPictureName(picture) || !entry->is_symlink(error)) continue;
+    uint64_t frame = std::stoull(picture.filename().string().substr(6));
+    if (options.pngFrames && !options.pngFrames->contains(frame)) continue;
+    std::string identity = files::fileIdentity(picture);
+    for (const Named& other : others) {
+      if (other.what != "--png" && files::fileIdentity(other.path) == identity) {
+        throw UsageError("--png " + options.pngDirectory->string() + ": " + picture.string() + " and " + other.what +
+                         " " + other.path.string() + " are the same file");
+      }
+    }
+  }
+}
+
 // Every output is checked before anything is written: each can be written,
 // none is another output or an input, and no file lies where a picture goes.
 void checkOutputs(const Options& options) {
-  struct Named {
-    std::string what;
-    std::filesystem::path path;
-  };
   std::vector<Named> outputs;
   if (options.trace) outputs.push_back({"--trace", *options.trace});
   if (options.recording) outputs.push_back({"--record", *options.recording});
@@ -49,6 +71,7 @@ void checkOutputs(const Options& options) {
                        options.pngDirectory->string() + " puts a picture");
     }
   }
+  if (options.pngDirectory) checkPictureLinks(options, others);
   try {
     for (const Named& output : outputs) files::checkWritable(output.path);
     if (options.pngDirectory) files::checkDirectoryWritable(*options.pngDirectory);

@@ -301,6 +301,11 @@ TEST_F(ScreenTool, HostileInputsEndAsTheyMust) {
        "/dev/zero: goes on past 1 MiB", "[ ! -e menu.bin ]", MEMORY_CAP},
       {"an import into a device is not read first", tool + " export " + menu + " menu.bin && ln -s /dev/zero menu.screen",
        "import menu.bin menu.screen", 0, "", "[ -L menu.screen ]", MEMORY_CAP},
+      {"the help on a full device", "", "--help > /dev/full", 1,
+       "cannot write the standard output: No space left on device", "true"},
+      // A pipe whose reading end is closed before the tool starts.
+      {"an export on standard output into a closed pipe", "mkfifo pipe", "export " + menu + " - >&6", 1,
+       "cannot write -: Broken pipe", "true", "exec 5<>pipe 6>pipe 5<&-; "},
       {"a preview that fills the disk keeps the old picture", "echo old > menu.png",
        "preview '" + (fs::path(QUORVIEW_SOURCE_DIR) / "content/screens/menu.screen").string() + "' menu.png", 1,
        "cannot write menu.png: File too large",

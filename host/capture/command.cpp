@@ -260,8 +260,8 @@ int parseRunAndReport(const std::vector<std::string>& arguments, const ProgramEn
   try {
     Command command = parseCommand(arguments);
     if (command.help || command.version) {
-      std::fputs((command.help ? helpText() : versionText()).c_str(), stdout);
-      checkStandardOutput(0);
+      bool written = std::fputs((command.help ? helpText() : versionText()).c_str(), stdout) != EOF;
+      checkStandardOutput(written ? 0 : errno);
       return 0;
     }
     const Options& options = command.options;

@@ -32,6 +32,7 @@ constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;  // bit 3
 
 // ---- CRT controller register indices ----------------------------------------
 constexpr uint8_t CRTC_HORIZONTAL_TOTAL = 0x00;
+constexpr uint8_t CRTC_OVERFLOW = 0x07;  // the last of the registers 11h's protect bit guards
 constexpr uint8_t CRTC_PRESET_ROW_SCAN = 0x08;
 constexpr uint8_t CRTC_MAX_SCAN_LINE = 0x09;
 constexpr uint8_t CRTC_CURSOR_START = 0x0A;
@@ -47,20 +48,27 @@ constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
 constexpr uint8_t CRTC_REGISTER_COUNT = 0x19;
 
 constexpr uint8_t CURSOR_START_DISABLE = 0x20;  // bit 5 of CRTC 0Ah: no cursor
-constexpr uint8_t CRTC_PROTECT = 0x80;          // bit 7 of 11h: 00h..07h cannot be written
+constexpr uint8_t CRTC_PROTECT = 0x80;          // bit 7 of 11h: 00h..07h cannot be written, but for:
+constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT_8 = 0x10;  // bit 4 of 07h, which stays writable
 constexpr uint8_t PRESET_ROW_SCAN_MASK = 0x1F;  // bits 4..0; 6..5 byte panning
+// Bits 4..0 of 09h (the character height less one), 0Ah and 0Bh (the
+// cursor's first and last line) and 14h (the underline's line).
+constexpr uint8_t SCAN_LINE_MASK = 0x1F;
 
 // ---- Graphics controller ----------------------------------------------------
 constexpr uint8_t GRAPHICS_MISCELLANEOUS = 0x06;
 constexpr uint8_t GRAPHICS_REGISTER_COUNT = 0x09;
 constexpr uint8_t GRAPHICS_MEMORY_MAP_MASK = 0x0C;  // bits 3..2
 constexpr uint8_t GRAPHICS_MEMORY_MAP_A000_64K = 0x04;
+constexpr uint8_t GRAPHICS_MEMORY_MAP_B000_32K = 0x08;
 constexpr uint8_t GRAPHICS_MEMORY_MAP_B800_32K = 0x0C;
 constexpr uint8_t GRAPHICS_MISC_TEXT_WINDOW = 0x06;  // text, odd/even, A000h 64 KiB
 constexpr uint8_t GRAPHICS_MISC_MODE_3 = 0x0E;       // text, odd/even, B800h 32 KiB
 
 // ---- Attribute controller ---------------------------------------------------
 constexpr uint8_t ATTRIBUTE_PALETTE_ADDRESS_SOURCE = 0x20;  // index bit 5
+constexpr uint8_t ATTRIBUTE_INDEX_MASK = 0x1F;        // the register number of an index write
+constexpr uint8_t ATTRIBUTE_INDEX_WRITE_MASK = 0x3F;  // ... with the palette address source bit
 constexpr uint8_t ATTRIBUTE_MODE_CONTROL = 0x10;
 constexpr uint8_t ATTRIBUTE_OVERSCAN = 0x11;
 constexpr uint8_t ATTRIBUTE_COLOR_PLANE_ENABLE = 0x12;
@@ -69,7 +77,29 @@ constexpr uint8_t ATTRIBUTE_COLOR_SELECT = 0x14;
 constexpr uint8_t ATTRIBUTE_REGISTER_COUNT = 0x15;
 constexpr uint8_t ATTRIBUTE_MODE_LINE_GRAPHICS = 0x04;  // bit 2 of 10h
 constexpr uint8_t ATTRIBUTE_MODE_BLINK = 0x08;          // bit 3 of 10h
+constexpr uint8_t ATTRIBUTE_MODE_PALETTE_BITS_5_4 = 0x80;  // bit 7 of 10h: DAC index bits 5..4 from 14h
+constexpr uint8_t PALETTE_DAC_INDEX_MASK = 0x3F;        // what a palette register 00h..0Fh gives the DAC
+constexpr uint8_t COLOR_SELECT_BITS_5_4 = 0x03;         // of 14h, used while 10h bit 7 is set
+constexpr uint8_t COLOR_SELECT_BITS_7_6 = 0x0C;         // of 14h, always
+constexpr uint8_t PANNING_MASK = 0x0F;                  // bits 3..0 of 13h
 constexpr uint8_t PANNING_NONE_9_DOT = 8;               // 8 shifts by no pixel in 9-dot text
+
+// ---- Text cells: a character, then its attribute ------------------------------
+constexpr uint8_t TEXT_COLOUR_MASK = 0x0F;      // a text colour: one of the 16 palette registers
+constexpr uint8_t CELL_FOREGROUND_MASK = 0x0F;  // attribute bits 3..0: the foreground colour
+constexpr unsigned CELL_BACKGROUND_SHIFT = 4;   // bits 7..4 above it: the background colour,
+constexpr uint8_t CELL_BACKGROUND_MASK = 0x0F;  // all four while blinking is off,
+constexpr uint8_t CELL_BLINK_BACKGROUND_MASK = 0x07;  // three while it is on,
+constexpr uint8_t CELL_BLINK_BIT = 0x80;        // and bit 7 makes the character blink
+constexpr uint8_t CELL_UNDERLINE_MASK = 0x77, CELL_UNDERLINE = 0x01;  // underlined: foreground 1, background 0
+// Codes C0h..DFh, the line-drawing characters, repeat their 8th column in
+// the 9th while 10h bit 2 is set.
+constexpr uint8_t LINE_GRAPHICS_FIRST = 0xC0;
+constexpr uint8_t LINE_GRAPHICS_MASK = 0xE0;
+
+// ---- DAC ------------------------------------------------------------------------
+constexpr uint8_t DAC_COMPONENT_MASK = 0x3F;  // 6-bit components
+constexpr uint8_t DAC_STATE_READING = 0x03;   // the DAC state port after a read index was written
 
 // ---- Sequencer --------------------------------------------------------------
 constexpr uint8_t SEQUENCER_RESET = 0x00;
@@ -85,6 +115,10 @@ constexpr uint8_t SEQUENCER_SCREEN_OFF = 0x20;
 constexpr uint16_t SEGMENT_BIOS_DATA = 0x0040;
 constexpr uint16_t SEGMENT_TEXT_WINDOW = 0xA000;  // 64 KiB map (GC 06h = 06h)
 constexpr uint16_t SEGMENT_TEXT_MEMORY = 0xB800;  // 32 KiB map, the mode-3 one
+constexpr uint16_t SEGMENT_MONO_TEXT = 0xB000;    // 32 KiB map of a monochrome text mode
+// The addresses the VGA decodes, as the graphics controller's memory map selects.
+constexpr uint32_t VIDEO_MEMORY_FIRST_BYTE = 0xA0000;
+constexpr uint32_t VIDEO_MEMORY_END_BYTE = 0xC0000;
 constexpr uint32_t DISPLAY_MEMORY_BYTES = 0x10000;  // character/attribute pairs of planes 0 and 1
 constexpr uint32_t TEXT_WINDOW_BYTES = 0x10000;
 constexpr uint32_t TEXT_MEMORY_BYTES = 0x8000;

@@ -12,8 +12,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint32_t VIDEO_FIRST_BYTE = 0xA0000;
-constexpr uint32_t VIDEO_END_BYTE = 0xC0000;
 constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
 
 uint32_t linearAddress(uint16_t segment, uint16_t offset) {
@@ -32,7 +30,7 @@ Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
 
 void Machine::Impl::powerUp() {
   ramBase = ram.data();
-  vga.recordedLines = vga.paintedLines = hw::DISPLAYED_LINES;  // nothing is drawn while the machine powers up
+  vga.skipRestOfFrame();  // nothing is drawn while the machine powers up
   bios.powerUp(*this);
   vga.restartFrames();
   scheduleNextEvent();
@@ -41,8 +39,7 @@ void Machine::Impl::powerUp() {
 // ---- clock and events ----------------------------------------------------------
 
 void Machine::Impl::scheduleNextEvent() {
-  nextEvent =
-      std::min({vga.frameStart + hw::DOTS_PER_FRAME, vga.retraceLatchAt, keyboard.arrival(), keyboard.nextRepeat()});
+  nextEvent = std::min({vga.frameEnd(), vga.retraceLatchAt(), keyboard.arrival(), keyboard.nextRepeat()});
   steadyUntil = std::min(steadyUntil, nextEvent);
   dataPortUntil = std::min(dataPortUntil, nextEvent);
 }
@@ -50,7 +47,7 @@ void Machine::Impl::scheduleNextEvent() {
 void Machine::Impl::service() {
   while (clock >= nextEvent) {
     uint64_t at = nextEvent;
-    if (at == vga.retraceLatchAt) {
+    if (at == vga.retraceLatchAt()) {
       vga.latchAtRetrace();
     } else if (at == keyboard.arrival()) {
       byteArrives(at);
@@ -69,7 +66,7 @@ void Machine::Impl::service() {
 void Machine::Impl::finishFrame() {
   vga.finishFrame();
   scheduleNextEvent();
-  if (listener) listener->frameFinished(vga.last);
+  if (listener) listener->frameFinished(vga.lastFrame());
 }
 
 void Machine::Impl::runUntil(uint64_t target) {
@@ -79,7 +76,7 @@ void Machine::Impl::runUntil(uint64_t target) {
   }
 }
 
-void Machine::Impl::runOneFrame() { runUntil(vga.frameStart + hw::DOTS_PER_FRAME); }
+void Machine::Impl::runOneFrame() { runUntil(vga.frameEnd()); }
 
 // ---- ports -------------------------------------------------------------------
 
@@ -93,7 +90,7 @@ uint8_t Machine::Impl::in(uint16_t port) {
   if (clock >= nextEvent) service();
   if (port == hw::KEYBOARD_DATA) return keyboardDataIn();
   if (port != hw::VGA_INPUT_STATUS_1) return otherPortIn(port);
-  vga.registers.attributeExpectsData = false;
+  vga.resetAttributeFlipFlop();
   holdStatus();
   return status;
 }
@@ -148,13 +145,13 @@ void Machine::Impl::portWrite(uint16_t port, uint8_t value) {
 
 uint8_t Machine::Impl::readMemory(uint16_t segment, uint16_t offset) {
   uint32_t address = linearAddress(segment, offset);
-  if (address < VIDEO_FIRST_BYTE || address >= VIDEO_END_BYTE) return ram[address];
+  if (address < hw::VIDEO_MEMORY_FIRST_BYTE || address >= hw::VIDEO_MEMORY_END_BYTE) return ram[address];
   return vga.readMemory(address);
 }
 
 void Machine::Impl::writeMemory(uint16_t segment, uint16_t offset, uint8_t value) {
   uint32_t address = linearAddress(segment, offset);
-  if (address < VIDEO_FIRST_BYTE || address >= VIDEO_END_BYTE) {
+  if (address < hw::VIDEO_MEMORY_FIRST_BYTE || address >= hw::VIDEO_MEMORY_END_BYTE) {
     ram[address] = value;
     return;
   }
@@ -204,7 +201,7 @@ void Machine::Impl::enableInterrupts() {
 // DOS starts the program on a screen of its own, and the board's time starts
 // with it.
 void Machine::Impl::startProgram(std::string_view commandLine) {
-  vga.recordedLines = vga.paintedLines = hw::DISPLAYED_LINES;
+  vga.skipRestOfFrame();
   dos.startProgram(*this, bios, commandLine);
   interruptsOn = true;
   clock = 0;
@@ -222,12 +219,12 @@ Machine::~Machine() = default;
 // stays where it was; the host's connections are kept.
 void Machine::boot(std::string_view commandLine) {
   FrameListener* listener = impl_->listener;
-  bool picturesWanted = impl_->vga.picturesWanted;
+  bool picturesWanted = impl_->vga.picturesWanted();
   auto standardOutput = std::move(impl_->dos.standardOutput);
   auto standardError = std::move(impl_->dos.standardError);
   Impl fresh(impl_->profile, std::move(*impl_));
   fresh.listener = listener;
-  fresh.vga.picturesWanted = picturesWanted;
+  fresh.vga.setPicturesWanted(picturesWanted);
   fresh.dos.standardOutput = std::move(standardOutput);
   fresh.dos.standardError = std::move(standardError);
   *impl_ = std::move(fresh);
@@ -268,7 +265,7 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
 std::optional<int> Machine::exitStatus() const { return impl_->dos.exitStatus(); }
 
 void Machine::setFrameListener(FrameListener* listener) { impl_->listener = listener; }
-void Machine::setPicturesWanted(bool wanted) { impl_->vga.picturesWanted = wanted; }
+void Machine::setPicturesWanted(bool wanted) { impl_->vga.setPicturesWanted(wanted); }
 void Machine::setStandardOutput(std::function<void(char)> sink) { impl_->dos.standardOutput = std::move(sink); }
 void Machine::setStandardError(std::function<void(char)> sink) { impl_->dos.standardError = std::move(sink); }
 void Machine::pressKey(Key key) { impl_->pressKey(key); }
@@ -278,27 +275,27 @@ void Machine::runToFrameEnd() { impl_->runOneFrame(); }
 void Machine::showDosPrompt() { impl_->dos.showPrompt(*impl_, impl_->bios); }
 
 uint64_t Machine::clock() const { return impl_->clock; }
-uint64_t Machine::frameNumber() const { return impl_->vga.frameNumber; }
+uint64_t Machine::frameNumber() const { return impl_->vga.frameNumber(); }
 bool Machine::waitingForKey() const { return impl_->dos.waitingForKey(); }
 bool Machine::waitingOnInput() const { return impl_->dos.waitingForKey() || impl_->waitingOnKeyboardPort; }
 bool Machine::keyboardIdle() const { return impl_->keyboard.idle(); }
-const FrameRecord& Machine::lastFrame() const { return impl_->vga.last; }
-const Picture& Machine::picture() const {
-  impl_->vga.paintRecordedLines();
-  return impl_->vga.picture;
-}
+const FrameRecord& Machine::lastFrame() const { return impl_->vga.lastFrame(); }
+const Picture& Machine::picture() const { return impl_->vga.picture(); }
 
-const uint8_t* Machine::displayMemory() const { return impl_->vga.vram.data(); }
+const uint8_t* Machine::displayMemory() const { return impl_->vga.displayMemory(); }
 uint8_t Machine::crtcRegister(uint8_t index) const {
-  return index < impl_->vga.registers.crtc.size() ? impl_->vga.registers.crtc[index] : 0;
+  const auto& crtc = impl_->vga.registers().crtc;
+  return index < crtc.size() ? crtc[index] : 0;
 }
 uint8_t Machine::graphicsRegister(uint8_t index) const {
-  return index < impl_->vga.registers.graphics.size() ? impl_->vga.registers.graphics[index] : 0;
+  const auto& graphics = impl_->vga.registers().graphics;
+  return index < graphics.size() ? graphics[index] : 0;
 }
 uint8_t Machine::attributeRegister(uint8_t index) const {
-  return index < impl_->vga.registers.attribute.size() ? impl_->vga.registers.attribute[index] : 0;
+  const auto& attribute = impl_->vga.registers().attribute;
+  return index < attribute.size() ? attribute[index] : 0;
 }
-Rgb6 Machine::dacEntry(uint8_t entry) const { return impl_->vga.registers.dac[entry]; }
+Rgb6 Machine::dacEntry(uint8_t entry) const { return impl_->vga.registers().dac[entry]; }
 uint8_t Machine::biosDataByte(uint16_t offset) const { return impl_->ram[hw::SEGMENT_BIOS_DATA * 16u + offset]; }
 uint8_t Machine::keyboardDataPort() const { return impl_->keyboard.output(); }
 

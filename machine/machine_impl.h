@@ -84,11 +84,11 @@ struct Machine::Impl final : Machine::HotState, Bus {
     service();
   }
   void resetAttributeFlipFlop() override {
-    vga.registers.attributeExpectsData = false;
+    vga.resetAttributeFlipFlop();
     steadyUntil = 0;
   }
-  uint8_t crtcRegister(uint8_t index) const override { return vga.registers.crtc[index]; }
-  uint8_t sequencerRegister(uint8_t index) const override { return vga.registers.sequencer[index]; }
+  uint8_t crtcRegister(uint8_t index) const override { return vga.registers().crtc[index]; }
+  uint8_t sequencerRegister(uint8_t index) const override { return vga.registers().sequencer[index]; }
   void setCrtc(uint8_t index, uint8_t value) override { vga.setCrtc(index, value, clock); }
   bool interruptsEnabled() const override { return interruptsOn; }
   void enableInterrupts() override;

@@ -124,23 +124,17 @@ struct ShownScreen {
   uint64_t nextChange = 0;
   static constexpr uint64_t NEVER_CHANGES = ~uint64_t(0);
 
-  ShownCell cell(unsigned row, unsigned column) const {
-    const ShownRow& shown = rows[row];
-    uint8_t character = shown.cells[2 * column], attribute = shown.cells[2 * column + 1];
-    unsigned background = (attribute >> 4) & shown.backgroundMask;
-    unsigned foreground = attribute & shown.blinkingBit ? background : attribute & 0x0Fu;
-    return {character, attribute, shown.colours[foreground], shown.colours[background],
-            shown.blendedColours[foreground], shown.blendedColours[background]};
-  }
+  // The cell at `row` and `column`, in the colours it showed.
+  ShownCell cell(unsigned row, unsigned column) const;
 };
 
 // What one frame was scanned out with.
 struct FrameRecord {
   uint64_t number = 0;
-  uint16_t mapSegment = 0xB800;     // 0xA000 or 0xB800, as decoded at line 0
+  uint16_t mapSegment = hw::SEGMENT_TEXT_MEMORY;  // the window decoded at line 0
   uint16_t startAddress = 0;        // latched at the previous retrace start
   uint8_t presetRowScan = 0;        // latched at line 0
-  uint8_t panning = 8;              // latched at line 0
+  uint8_t panning = hw::PANNING_NONE_9_DOT;  // latched at line 0
   CursorState cursor{};             // as in force when the beam drew the cursor's row (ShownCursor)
   std::array<Rgb6, 256> dac{};      // DAC as in force at line 0
   std::vector<DacWrite> writes;     // changes shown from lines 1..399, in order

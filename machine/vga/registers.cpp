@@ -4,173 +4,165 @@
 // up to the moment of the change.
 #include <algorithm>
 
+#include "machine/vga/text_decoding.h"
 #include "machine/vga/vga.h"
 
 namespace pc {
 
-namespace {
-
-constexpr uint32_t VIDEO_FIRST_BYTE = 0xA0000;
-constexpr uint32_t VIDEO_END_BYTE = 0xC0000;
-constexpr uint8_t CRTC_LAST_PROTECTED = 0x07;
-constexpr uint8_t OVERFLOW_LINE_COMPARE_BIT = 0x10;  // the one bit of 07h protection spares
-constexpr uint8_t DAC_STATE_READING = 0x03;
-constexpr uint8_t DAC_COMPONENT_MASK = 0x3F;         // 6-bit components
-constexpr uint8_t ATTRIBUTE_INDEX_MASK = 0x1F;       // the register number of an index write
-constexpr uint8_t ATTRIBUTE_INDEX_WRITE_MASK = 0x3F; // ... with the palette address source bit
-constexpr uint8_t GRAPHICS_MEMORY_MAP_B000_32K = 0x08;
-constexpr uint16_t SEGMENT_MONO_TEXT = 0xB000;
-
-}  // namespace
-
-Vga::Vga(InMemoryOf reused)
-    : vram(std::move(reused.old.vram)),
-      picture(std::move(reused.old.picture)),
-      scanLines(std::move(reused.old.scanLines)),
-      ringLines(std::move(reused.old.ringLines)) {
-  std::fill(vram.begin(), vram.end(), 0);
-  picture.clear();
-  for (uint64_t& changes : picture.lineChanges) ++changes;  // the pixels are cleared
-  // Every line is recorded and drawn afresh.
-  std::fill(scanLines.begin(), scanLines.end(), ScanLine{});
-  std::fill(ringLines.begin(), ringLines.end(), RingLine{});
+Vga::Vga(InMemoryOf reused) : memory_(std::move(reused.old.memory_)), scanOut_(ScanOut::InMemoryOf{reused.old.scanOut_}) {
+  std::fill(memory_.begin(), memory_.end(), 0);
 }
 
 // ---- ports ---------------------------------------------------------------------
 
 uint8_t Vga::read(uint16_t port) {
+  const VgaRegisters& r = registers_;
   switch (port) {
     case hw::VGA_ATTRIBUTE_INDEX_DATA:
-      return registers.attributeIndex;
+      return r.attributeIndex;
     case hw::VGA_ATTRIBUTE_DATA_READ: {
-      uint8_t index = registers.attributeIndex & ATTRIBUTE_INDEX_MASK;
-      return index < registers.attribute.size() ? registers.attribute[index] : 0;
+      uint8_t index = r.attributeIndex & hw::ATTRIBUTE_INDEX_MASK;
+      return index < r.attribute.size() ? r.attribute[index] : 0;
     }
     case hw::VGA_MISC_OUTPUT_READ:
-      return registers.miscOutput;
+      return r.miscOutput;
     case hw::VGA_SEQUENCER_INDEX:
-      return registers.sequencerIndex;
+      return r.sequencerIndex;
     case hw::VGA_SEQUENCER_DATA:
-      return registers.sequencerIndex < registers.sequencer.size() ? registers.sequencer[registers.sequencerIndex] : 0;
+      return r.sequencerIndex < r.sequencer.size() ? r.sequencer[r.sequencerIndex] : 0;
     case hw::VGA_DAC_PEL_MASK:
-      return registers.pelMask;
+      return r.pelMask;
     case hw::VGA_DAC_READ_INDEX:
-      return registers.dacReading ? DAC_STATE_READING : 0;
+      return r.dacReading ? hw::DAC_STATE_READING : 0;
     case hw::VGA_DAC_WRITE_INDEX:
-      return registers.dacWriteIndex;
+      return r.dacWriteIndex;
     case hw::VGA_DAC_DATA:
       return readDacData();
     case hw::VGA_GRAPHICS_INDEX:
-      return registers.graphicsIndex;
+      return r.graphicsIndex;
     case hw::VGA_GRAPHICS_DATA:
-      return registers.graphicsIndex < registers.graphics.size() ? registers.graphics[registers.graphicsIndex] : 0;
+      return r.graphicsIndex < r.graphics.size() ? r.graphics[r.graphicsIndex] : 0;
     case hw::VGA_CRTC_INDEX:
-      return registers.crtcIndex;
+      return r.crtcIndex;
     case hw::VGA_CRTC_DATA:
-      return registers.crtcIndex < registers.crtc.size() ? registers.crtc[registers.crtcIndex] : 0;
+      return r.crtcIndex < r.crtc.size() ? r.crtc[r.crtcIndex] : 0;
     default:
       return NOTHING_DECODED;
   }
 }
 
 void Vga::write(uint16_t port, uint8_t value, uint64_t now) {
+  VgaRegisters& r = registers_;
   switch (port) {
     case hw::VGA_ATTRIBUTE_INDEX_DATA:
       writeAttributePort(value, now);
       break;
     case hw::VGA_MISC_OUTPUT_WRITE:
-      registers.miscOutput = value;
+      r.miscOutput = value;
       break;
     case hw::VGA_SEQUENCER_INDEX:
-      registers.sequencerIndex = value;
+      r.sequencerIndex = value;
       break;
     case hw::VGA_SEQUENCER_DATA:
-      if (registers.sequencerIndex < registers.sequencer.size()) {
-        catchUp(now);  // the screen may go off or on
-        registers.sequencer[registers.sequencerIndex] = value;
-      }
+      setSequencer(value, now);
       break;
     case hw::VGA_DAC_PEL_MASK:
-      catchUpColours(now);
-      registers.pelMask = value;
-      textColoursStale = true;
+      setPelMask(value, now);
       break;
     case hw::VGA_DAC_READ_INDEX:
-      registers.dacReadIndex = value;
-      registers.dacReadComponent = 0;
-      registers.dacReading = true;
+      r.dacReadIndex = value;
+      r.dacReadComponent = 0;
+      r.dacReading = true;
       break;
     case hw::VGA_DAC_WRITE_INDEX:
-      registers.dacWriteIndex = value;
-      registers.dacWriteComponent = 0;
-      registers.dacReading = false;
+      r.dacWriteIndex = value;
+      r.dacWriteComponent = 0;
+      r.dacReading = false;
       break;
     case hw::VGA_DAC_DATA:
       writeDacData(value, now);
       break;
     case hw::VGA_GRAPHICS_INDEX:
-      registers.graphicsIndex = value;
+      r.graphicsIndex = value;
       break;
     case hw::VGA_GRAPHICS_DATA:
-      setGraphics(registers.graphicsIndex, value, now);
+      setGraphics(r.graphicsIndex, value, now);
       break;
     case hw::VGA_CRTC_INDEX:
-      registers.crtcIndex = value;
+      r.crtcIndex = value;
       break;
     case hw::VGA_CRTC_DATA:
-      setCrtc(registers.crtcIndex, value, now);
+      setCrtc(r.crtcIndex, value, now);
       break;
     default:
       break;  // not a port of the VGA's
   }
 }
 
+// While 11h's protect bit is set, 00h..07h keep their values but for 07h's
+// bit 8 of the line compare.
 void Vga::setCrtc(uint8_t index, uint8_t value, uint64_t now) {
-  if (index >= registers.crtc.size()) return;
-  if (index <= CRTC_LAST_PROTECTED && (registers.crtc[hw::CRTC_VERTICAL_RETRACE_END] & hw::CRTC_PROTECT)) {
-    if (index != CRTC_LAST_PROTECTED) return;
-    value = uint8_t((registers.crtc[index] & ~OVERFLOW_LINE_COMPARE_BIT) | (value & OVERFLOW_LINE_COMPARE_BIT));
+  auto& crtc = registers_.crtc;
+  if (index >= crtc.size()) return;
+  if (index <= hw::CRTC_OVERFLOW && (crtc[hw::CRTC_VERTICAL_RETRACE_END] & hw::CRTC_PROTECT)) {
+    if (index != hw::CRTC_OVERFLOW) return;
+    value = uint8_t((crtc[index] & ~hw::OVERFLOW_LINE_COMPARE_BIT_8) | (value & hw::OVERFLOW_LINE_COMPARE_BIT_8));
   }
-  catchUp(now);
-  registers.crtc[index] = value;
+  beforeChange(now, Change::Cells);
+  crtc[index] = value;
 }
 
 void Vga::setGraphics(uint8_t index, uint8_t value, uint64_t now) {
-  if (index >= registers.graphics.size()) return;
-  catchUp(now);
-  registers.graphics[index] = value;
+  if (index >= registers_.graphics.size()) return;
+  beforeChange(now, Change::Cells);
+  registers_.graphics[index] = value;
+}
+
+void Vga::setSequencer(uint8_t value, uint64_t now) {
+  if (registers_.sequencerIndex >= registers_.sequencer.size()) return;
+  beforeChange(now, Change::Cells);  // the screen may go off or on
+  registers_.sequencer[registers_.sequencerIndex] = value;
 }
 
 void Vga::setAttribute(uint8_t index, uint8_t value, uint64_t now) {
-  if (index >= registers.attribute.size()) return;
-  catchUp(now);
-  registers.attribute[index] = value;
-  textColoursStale = true;
+  if (index >= registers_.attribute.size()) return;
+  beforeChange(now, Change::Cells);
+  registers_.attribute[index] = value;
+  textColours_.stale = true;
+}
+
+void Vga::setPelMask(uint8_t value, uint64_t now) {
+  beforeChange(now, Change::Colours);
+  registers_.pelMask = value;
+  textColours_.stale = true;
 }
 
 void Vga::writeAttributePort(uint8_t value, uint64_t now) {
-  if (registers.attributeExpectsData) {
-    setAttribute(registers.attributeIndex & ATTRIBUTE_INDEX_MASK, value, now);
+  VgaRegisters& r = registers_;
+  if (r.attributeExpectsData) {
+    setAttribute(r.attributeIndex & hw::ATTRIBUTE_INDEX_MASK, value, now);
   } else {
-    catchUp(now);  // the palette address source bit blanks or shows the picture
-    registers.attributeIndex = value & ATTRIBUTE_INDEX_WRITE_MASK;
+    beforeChange(now, Change::Cells);  // the palette address source bit blanks or shows the picture
+    r.attributeIndex = value & hw::ATTRIBUTE_INDEX_WRITE_MASK;
   }
-  registers.attributeExpectsData = !registers.attributeExpectsData;
+  r.attributeExpectsData = !r.attributeExpectsData;
 }
 
 void Vga::writeDacData(uint8_t value, uint64_t now) {
-  registers.dacPending[registers.dacWriteComponent++] = value & DAC_COMPONENT_MASK;
-  if (registers.dacWriteComponent < 3) return;
-  registers.dacWriteComponent = 0;
-  commitDac(registers.dacWriteIndex++, {registers.dacPending[0], registers.dacPending[1], registers.dacPending[2]}, now);
+  VgaRegisters& r = registers_;
+  r.dacPending[r.dacWriteComponent++] = value & hw::DAC_COMPONENT_MASK;
+  if (r.dacWriteComponent < 3) return;
+  r.dacWriteComponent = 0;
+  commitDac(r.dacWriteIndex++, {r.dacPending[0], r.dacPending[1], r.dacPending[2]}, now);
 }
 
 uint8_t Vga::readDacData() {
-  const Rgb6& entry = registers.dac[registers.dacReadIndex];
-  uint8_t component = registers.dacReadComponent == 0 ? entry.r : registers.dacReadComponent == 1 ? entry.g : entry.b;
-  if (++registers.dacReadComponent == 3) {
-    registers.dacReadComponent = 0;
-    ++registers.dacReadIndex;
+  VgaRegisters& r = registers_;
+  const Rgb6& entry = r.dac[r.dacReadIndex];
+  uint8_t component = r.dacReadComponent == 0 ? entry.r : r.dacReadComponent == 1 ? entry.g : entry.b;
+  if (++r.dacReadComponent == 3) {
+    r.dacReadComponent = 0;
+    ++r.dacReadIndex;
   }
   return component;
 }
@@ -179,31 +171,23 @@ uint8_t Vga::readDacData() {
 // change too late for line 399 is the next frame's starting palette. Writing
 // an entry's own value again changes nothing, on the screen or in the record.
 void Vga::commitDac(uint8_t entry, Rgb6 value, uint64_t now) {
-  if (registers.dac[entry] == value) return;
-  catchUpColours(now);
-  registers.dac[entry] = value;
-  textColoursStale = true;
-  uint64_t firstLine = (now - frameStart) / hw::DOTS_PER_LINE + 1;
-  if (firstLine < hw::DISPLAYED_LINES) current.writes.push_back({uint16_t(firstLine), entry, value});
+  if (registers_.dac[entry] == value) return;
+  beforeChange(now, Change::Colours);
+  registers_.dac[entry] = value;
+  textColours_.stale = true;
+  uint64_t firstLine = (now - frameStart_) / hw::DOTS_PER_LINE + 1;
+  if (firstLine < hw::DISPLAYED_LINES) current_.writes.push_back({uint16_t(firstLine), entry, value});
 }
 
 // ---- memory ------------------------------------------------------------------
 
-uint16_t Vga::decodedMapSegment() const {
-  switch (registers.graphics[hw::GRAPHICS_MISCELLANEOUS] & hw::GRAPHICS_MEMORY_MAP_MASK) {
-    case GRAPHICS_MEMORY_MAP_B000_32K: return SEGMENT_MONO_TEXT;
-    case hw::GRAPHICS_MEMORY_MAP_B800_32K: return hw::SEGMENT_TEXT_MEMORY;
-    default: return hw::SEGMENT_TEXT_WINDOW;
-  }
-}
-
 uint8_t* Vga::videoByte(uint32_t address) {
-  uint32_t base = uint32_t(decodedMapSegment()) * 16;
-  uint32_t size = registers.graphics[hw::GRAPHICS_MISCELLANEOUS] & hw::GRAPHICS_MEMORY_MAP_MASK
-                      ? (base == VIDEO_FIRST_BYTE ? hw::TEXT_WINDOW_BYTES : hw::TEXT_MEMORY_BYTES)
-                      : VIDEO_END_BYTE - VIDEO_FIRST_BYTE;
+  uint32_t base = uint32_t(decodedMapSegment(registers_)) * 16;
+  uint32_t size = registers_.graphics[hw::GRAPHICS_MISCELLANEOUS] & hw::GRAPHICS_MEMORY_MAP_MASK
+                      ? (base == hw::VIDEO_MEMORY_FIRST_BYTE ? hw::TEXT_WINDOW_BYTES : hw::TEXT_MEMORY_BYTES)
+                      : hw::VIDEO_MEMORY_END_BYTE - hw::VIDEO_MEMORY_FIRST_BYTE;
   if (address < base || address >= base + size) return nullptr;
-  return &vram[(address - base) & (hw::DISPLAY_MEMORY_BYTES - 1)];
+  return &memory_[(address - base) & (hw::DISPLAY_MEMORY_BYTES - 1)];
 }
 
 uint8_t Vga::readMemory(uint32_t address) {
@@ -213,7 +197,7 @@ uint8_t Vga::readMemory(uint32_t address) {
 
 void Vga::writeMemory(uint32_t address, uint8_t value, uint64_t now) {
   if (uint8_t* byte = videoByte(address)) {
-    catchUp(now);
+    beforeChange(now, Change::Cells);
     *byte = value;
   }
 }
@@ -221,60 +205,46 @@ void Vga::writeMemory(uint32_t address, uint8_t value, uint64_t now) {
 // ---- frames ------------------------------------------------------------------
 
 void Vga::beginFrame() {
-  latches.startAddress = latches.nextStartAddress;
-  latches.presetRowScan = registers.crtc[hw::CRTC_PRESET_ROW_SCAN] & hw::PRESET_ROW_SCAN_MASK;
-  latches.panning = registers.attribute[hw::ATTRIBUTE_HORIZONTAL_PANNING];
-  latches.mapSegment = decodedMapSegment();
-  retraceLatchAt = frameStart + RETRACE_START_DOT;
-  recordedLines = paintedLines = 0;
-  unsigned blinkPhases = unsigned((frameNumber / hw::CURSOR_BLINK_FRAMES) & 1) |
-                         unsigned((frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1) << 1;
-  bool sameLatches = latches.startAddress == previousLatches.startAddress &&
-                     latches.presetRowScan == previousLatches.presetRowScan &&
-                     latches.panning == previousLatches.panning && latches.mapSegment == previousLatches.mapSegment;
-  if (!sameLatches || blinkPhases != previousBlinkPhases) {
-    ++inputChanges;
-    ++cellChanges;
-  }
-  previousLatches = latches;
-  previousBlinkPhases = blinkPhases;
+  latches_.startAddress = latches_.nextStartAddress;
+  latches_.presetRowScan = registers_.crtc[hw::CRTC_PRESET_ROW_SCAN] & hw::PRESET_ROW_SCAN_MASK;
+  latches_.panning = registers_.attribute[hw::ATTRIBUTE_HORIZONTAL_PANNING];
+  latches_.mapSegment = decodedMapSegment(registers_);
+  retraceLatchAt_ = frameStart_ + RETRACE_START_DOT;
+  VgaView vga = view();
+  scanOut_.beginFrame(vga);
 
-  current.number = frameNumber;
-  current.mapSegment = latches.mapSegment;
-  current.startAddress = latches.startAddress;
-  current.presetRowScan = latches.presetRowScan;
-  current.panning = latches.panning;
-  current.dac = registers.dac;
-  current.writes.clear();
-  current.picture = nullptr;
-  beginAccount();
+  current_.number = frameNumber_;
+  current_.mapSegment = latches_.mapSegment;
+  current_.startAddress = latches_.startAddress;
+  current_.presetRowScan = latches_.presetRowScan;
+  current_.panning = latches_.panning;
+  current_.dac = registers_.dac;
+  current_.writes.clear();
+  current_.picture = nullptr;
+  account_.begin(vga, current_);
 }
 
 void Vga::finishFrame() {
-  uint64_t end = frameStart + hw::DOTS_PER_FRAME;
-  if (picturesWanted) {
-    recordLinesBefore(end);
-    paintRecordedLines();
-  }
-  accountLinesBefore(end);
-  finishAccount();
-  current.picture = picturesWanted ? &picture : nullptr;
-  std::swap(last, current);
+  VgaView vga = view();
+  scanOut_.finishFrame(vga);
+  account_.finish(vga, current_);
+  current_.picture = scanOut_.finishedPicture();
+  std::swap(last_, current_);
 
-  frameStart = end;
-  ++frameNumber;
+  frameStart_ = frameEnd();
+  ++frameNumber_;
   beginFrame();
 }
 
 void Vga::latchAtRetrace() {
-  latches.nextStartAddress = registers.startAddress();
-  retraceLatchAt = NEVER;
+  latches_.nextStartAddress = registers_.startAddress();
+  retraceLatchAt_ = NEVER;
 }
 
 void Vga::restartFrames() {
-  frameStart = 0;
-  frameNumber = 0;
-  latches.nextStartAddress = registers.startAddress();
+  frameStart_ = 0;
+  frameNumber_ = 0;
+  latches_.nextStartAddress = registers_.startAddress();
   beginFrame();
 }
 

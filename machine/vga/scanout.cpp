@@ -1,12 +1,14 @@
 // Scan-out: each displayed line is drawn from display memory, the registers
 // and the DAC as they are when the beam reaches it.
+#include "machine/vga/scanout.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "machine/vga/dot_colours.h"
-#include "machine/vga/vga.h"
+#include "machine/vga/text_decoding.h"
 #include "machine/vga/vga_font.h"
 
 namespace pc {
@@ -15,19 +17,8 @@ namespace {
 
 constexpr unsigned CELL_DOTS = hw::DOTS_PER_CHARACTER;
 constexpr unsigned FETCHED_CELLS = hw::SCREEN_COLUMNS + 1;  // one more while panned
-constexpr uint32_t CELL_ADDRESS_MASK = hw::DISPLAY_MEMORY_BYTES / 2 - 1;
-constexpr uint8_t LINE_GRAPHICS_FIRST = 0xC0;  // C0h..DFh repeat their 8th column
-constexpr uint8_t LINE_GRAPHICS_MASK = 0xE0;
 constexpr uint8_t NO_CELL_REPEATS = 0xFF;  // never a masked code
-constexpr uint8_t UNDERLINE_ATTRIBUTE_MASK = 0x77, UNDERLINE_ATTRIBUTE = 0x01;
-constexpr uint8_t MODE_PALETTE_BITS_5_4 = 0x80;  // attribute 10h bit 7
-constexpr uint8_t SCAN_LINE_MASK = 0x1F;
 constexpr uint16_t NO_CURSOR = 0xFFFF;
-constexpr uint8_t COLOUR_MASK = 0x0F;           // a text colour, and the low nibble of an attribute
-constexpr uint8_t DAC_INDEX_MASK = 0x3F;        // what a palette register gives the DAC
-constexpr uint8_t BLINK_BACKGROUND_MASK = 0x07; // with blink on, bit 7 is no part of the background
-constexpr uint8_t BLINK_BIT = 0x80;
-constexpr uint8_t PANNING_MASK = 0x0F;
 
 // For each glyph row byte, the 8 dots as all-ones (foreground) or zero masks.
 struct GlyphMasks {
@@ -64,15 +55,12 @@ inline void expandDots(uint32_t* __restrict pixels, const uint32_t* __restrict m
   for (unsigned dot = 0; dot < 8; ++dot) pixels[dot] = bg ^ (diff & masks[dot]);
 }
 
-// The colour numbers a cell's attribute paints with on a line: its
-// background and its foreground, the foreground gone while blinking is off.
-struct CellColours {
-  unsigned background, foreground;
-};
+// The colour numbers a cell's attribute paints with on a line.
 CellColours cellColours(const LineInputs& in, uint8_t attribute) {
-  unsigned background = (attribute >> 4) & in.backgroundMask;
-  return {background, attribute & in.blinkingBit ? background : attribute & COLOUR_MASK};
+  return pc::cellColours(attribute, {in.backgroundMask, in.blinkingBit});
 }
+
+bool underlined(uint8_t attribute) { return (attribute & hw::CELL_UNDERLINE_MASK) == hw::CELL_UNDERLINE; }
 
 // The row of every glyph a line shows, each 16 bytes after the last.
 const uint8_t* glyphRowsOf(const LineInputs& in) {
@@ -83,20 +71,58 @@ unsigned fetchedCells(const LineInputs& in) { return in.shift ? FETCHED_CELLS : 
 
 }  // namespace
 
-void Vga::recordLinesBefore(uint64_t time) {
-  uint64_t begun = (time - frameStart) / hw::DOTS_PER_LINE + 1;
+ScanOut::ScanOut(InMemoryOf reused)
+    : picture_(std::move(reused.old.picture_)),
+      scanLines_(std::move(reused.old.scanLines_)),
+      ringLines_(std::move(reused.old.ringLines_)) {
+  picture_.clear();
+  for (uint64_t& changes : picture_.lineChanges) ++changes;  // the pixels are cleared
+  std::fill(scanLines_.begin(), scanLines_.end(), ScanLine{});
+  std::fill(ringLines_.begin(), ringLines_.end(), RingLine{});
+}
+
+// The latched values and the blink phases are inputs of every line: a frame
+// that begins with others than the frame before records every line afresh.
+void ScanOut::beginFrame(const VgaView& vga) {
+  recordedLines_ = paintedLines_ = 0;
+  const FrameLatches& latches = vga.latches;
+  unsigned blinkPhases = unsigned(cursorBlinkOff(vga.frameNumber)) | unsigned(attributeBlinkOff(vga.frameNumber)) << 1;
+  bool sameLatches = latches.startAddress == previousLatches_.startAddress &&
+                     latches.presetRowScan == previousLatches_.presetRowScan &&
+                     latches.panning == previousLatches_.panning && latches.mapSegment == previousLatches_.mapSegment;
+  if (!sameLatches || blinkPhases != previousBlinkPhases_) {
+    ++inputChanges_;
+    ++cellChanges_;
+  }
+  previousLatches_ = latches;
+  previousBlinkPhases_ = blinkPhases;
+}
+
+void ScanOut::finishFrame(const VgaView& vga) {
+  if (!picturesWanted_) return;
+  recordLinesBefore(vga, vga.frameStart + hw::DOTS_PER_FRAME);
+  paintRecordedLines(vga);
+}
+
+const Picture& ScanOut::picture(const VgaView& vga) {
+  paintRecordedLines(vga);
+  return picture_;
+}
+
+void ScanOut::recordLinesBefore(const VgaView& vga, uint64_t time) {
+  uint64_t begun = (time - vga.frameStart) / hw::DOTS_PER_LINE + 1;
   unsigned target = unsigned(std::min<uint64_t>(begun, hw::DISPLAYED_LINES));
-  if (recordedLines < target && textColoursStale) refreshTextColours();
-  for (; recordedLines < target; ++recordedLines) {
-    ScanLine& line = scanLines[recordedLines];
-    if (line.recordedAt == inputChanges) continue;
-    if (line.cellsRecordedAt == cellChanges) {
-      recordLineColours(line.recorded);
+  if (recordedLines_ < target) textColours(vga);
+  for (; recordedLines_ < target; ++recordedLines_) {
+    ScanLine& line = scanLines_[recordedLines_];
+    if (line.recordedAt == inputChanges_) continue;
+    if (line.cellsRecordedAt == cellChanges_) {
+      recordLineColours(vga, line.recorded);
     } else {
-      recordLineInputs(recordedLines, line.recorded);
-      line.cellsRecordedAt = cellChanges;
+      recordLineInputs(vga, recordedLines_, line.recorded);
+      line.cellsRecordedAt = cellChanges_;
     }
-    line.recordedAt = inputChanges;
+    line.recordedAt = inputChanges_;
   }
 }
 
@@ -110,80 +136,78 @@ bool sameDots(const LineInputs& a, const LineInputs& b) {
                      sizeof a - DOTS_PART) == 0;
 }
 
-// Whether a ring line's pixels show a displayed line's record: its dots, and
-// its dots in its colours.
-struct Likeness {
-  bool dots, whole;
-};
-Likeness likeness(const Vga::RingLine& held, const Vga::ScanLine& scan) {
+}  // namespace
+
+ScanOut::Likeness ScanOut::likeness(const RingLine& held, const ScanLine& scan) {
   bool dots = held.pixelsDrawn && (held.pixelsCellsAt == scan.cellsRecordedAt || sameDots(held.pixelsFrom, scan.recorded));
   return {dots, dots && sameColours(scan.recorded, held.pixelsFrom)};
 }
 
-}  // namespace
-
 // The window's scan line at the top of the picture, as the latches give it.
-int Vga::topScanLine() const {
-  unsigned rowCells = 2u * registers.crtc[hw::CRTC_OFFSET];
-  unsigned charHeight = (registers.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
-  if (rowCells == 0) return latches.presetRowScan;
-  return int(latches.startAddress / rowCells * charHeight) + latches.presetRowScan;
+int ScanOut::topScanLine(const VgaView& vga) {
+  unsigned pitch = rowPitch(vga.registers);
+  if (pitch == 0) return vga.latches.presetRowScan;
+  return int(vga.latches.startAddress / pitch * characterHeight(vga.registers)) + vga.latches.presetRowScan;
 }
 
 // When the picture has scrolled since it was last painted, its ring of lines
-// turns with it: each row then holds what the row the same distance away
+// turns with it: each line then holds what the line the same distance away
 // held, and a line that shows that again is left as it is. Only a whole
 // frame turns it, so that a picture looked at part way down the frame shows
-// the rows below the beam as the frame before left them.
-void Vga::paintRecordedLines() {
-  unsigned first = paintedLines, end = recordedLines;
+// the lines below the beam as the frame before left them.
+void ScanOut::paintRecordedLines(const VgaView& vga) {
+  unsigned first = paintedLines_, end = recordedLines_;
   if (first >= end) return;
-  int top = topScanLine();
-  int moved = top - paintedTop;
-  paintedTop = top;
-  paintedLines = end;
+  int top = topScanLine(vga);
+  int moved = top - paintedTop_;
+  paintedTop_ = top;
+  paintedLines_ = end;
   if (moved == 0 || first != 0 || end != hw::DISPLAYED_LINES) {
     for (unsigned line = first; line < end; ++line)
-      if (paintLine(line)) ++picture.lineChanges[line];
+      if (paintLine(line)) ++picture_.lineChanges[line];
     return;
   }
-  // A row's count goes up when it shows other pixels than before the turn.
+  // A line's count goes up when it shows other pixels than before the turn.
   for (unsigned line = 0; line < end; ++line)
-    if (!showsRecord(line)) ++picture.lineChanges[line];
+    if (!showsRecord(line)) ++picture_.lineChanges[line];
   turnRing(moved);
   for (unsigned line = 0; line < end; ++line) {
-    scanLines[line].paintedRecordAt = scanLines[line].recordedAt;
+    scanLines_[line].paintedRecordAt = scanLines_[line].recordedAt;
     drawUnlessHeld(line);
   }
 }
 
-// Whether the line's row already shows what its record gives.
-bool Vga::showsRecord(unsigned line) {
-  const ScanLine& scan = scanLines[line];
+// Whether the line already shows what its record gives.
+bool ScanOut::showsRecord(unsigned line) {
+  const ScanLine& scan = scanLines_[line];
   return scan.paintedRecordAt == scan.recordedAt || likeness(ringLineOf(line), scan).whole;
 }
 
-// The line's counts of changes say which cells that displayed line fetched;
-// a ring line that shows another displayed line compares what it was drawn
-// from instead.
-void Vga::turnRing(int rows) {
-  picture.scroll(rows);
-  for (RingLine& held : ringLines) held.pixelsCellsAt = held.numbersCellsAt = NOT_COUNTED;
+// Turns the picture's ring by `lines`, as far as the picture scrolled: each
+// displayed line then shows the pixels the line that far away showed, with
+// what the scan-out keeps of them. A ring line now lies under another
+// displayed line than the one whose record it was drawn from, and the counts
+// of changes are each displayed line's own: the counts kept with the ring
+// lines are forgotten, so that each is matched with its new line's record by
+// what its pixels were drawn from.
+void ScanOut::turnRing(int lines) {
+  picture_.scroll(lines);
+  for (RingLine& held : ringLines_) held.pixelsCellsAt = held.numbersCellsAt = NOT_COUNTED;
 }
 
-// Paints a line whose record changed since its row was painted; says whether
-// the row's pixels were drawn again.
-bool Vga::paintLine(unsigned line) {
-  ScanLine& scan = scanLines[line];
+// Paints a line whose record changed since it was painted; says whether its
+// pixels were drawn again.
+bool ScanOut::paintLine(unsigned line) {
+  ScanLine& scan = scanLines_[line];
   if (scan.paintedRecordAt == scan.recordedAt) return false;
   scan.paintedRecordAt = scan.recordedAt;
   return drawUnlessHeld(line);
 }
 
-// Draws the line's row from its record unless it shows it already; says
-// whether it drew.
-bool Vga::drawUnlessHeld(unsigned line) {
-  const ScanLine& scan = scanLines[line];
+// Draws the line from its record unless it shows it already; says whether
+// it drew.
+bool ScanOut::drawUnlessHeld(unsigned line) {
+  const ScanLine& scan = scanLines_[line];
   RingLine& held = ringLineOf(line);
   const LineInputs& in = scan.recorded;
   uint64_t cellsAt = scan.cellsRecordedAt;
@@ -205,111 +229,79 @@ bool Vga::drawUnlessHeld(unsigned line) {
   return false;
 }
 
-void Vga::refreshTextColours() {
-  const auto& attr = registers.attribute;
-  uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
-  uint8_t select = attr[hw::ATTRIBUTE_COLOR_SELECT];
-  for (unsigned c = 0; c < 16; ++c) {
-    uint8_t palette = attr[c & attr[hw::ATTRIBUTE_COLOR_PLANE_ENABLE] & COLOUR_MASK];
-    unsigned index = mode & MODE_PALETTE_BITS_5_4 ? (palette & COLOUR_MASK) | (select & 0x03) << 4 : palette & DAC_INDEX_MASK;
-    textColours[c] = pixelColour(registers.dac[(index | (select & 0x0C) << 4) & registers.pelMask]);
-  }
-  textColoursStale = false;
-}
-
 // Everything a displayed line's pixels depend on, recorded as the beam passes
 // the line. A line whose inputs are those it was last drawn with keeps its
 // pixels: most frames change nothing.
-void Vga::recordLineInputs(unsigned line, LineInputs& in) const {
-  bool paletteOn = (registers.attributeIndex & hw::ATTRIBUTE_PALETTE_ADDRESS_SOURCE) != 0 && !screenOff();
-  if (!paletteOn) {
+void ScanOut::recordLineInputs(const VgaView& vga, unsigned line, LineInputs& in) const {
+  const VgaRegisters& registers = vga.registers;
+  if (registers.paletteCutOff() || registers.screenOff()) {
     in = LineInputs{};
-    recordLineColours(in);
+    recordLineColours(vga, in);
     return;
   }
 
-  const auto& attr = registers.attribute;
-  uint8_t mode = attr[hw::ATTRIBUTE_MODE_CONTROL];
+  uint8_t mode = registers.attribute[hw::ATTRIBUTE_MODE_CONTROL];
   in.paletteOn = true;
   in.unused = 0;
-  recordLineColours(in);
+  recordLineColours(vga, in);
 
   const auto& crtc = registers.crtc;
-  unsigned scan = 0;
-  uint32_t rowAddress = lineAddress(line, &scan);
-  uint8_t panning = latches.panning & PANNING_MASK;
+  LineFetch fetch = lineFetch(registers, vga.latches, line);
+  uint8_t panning = vga.latches.panning & hw::PANNING_MASK;
   in.shift = panning < hw::PANNING_NONE_9_DOT ? uint8_t(panning + 1) : 0;
   unsigned cells = fetchedCells(in);
-  uint32_t firstCell = rowAddress & CELL_ADDRESS_MASK;
   std::fill(std::begin(in.cells) + 2 * cells, std::end(in.cells), 0);
-  if (firstCell + cells <= CELL_ADDRESS_MASK + 1) {
-    std::memcpy(in.cells, &vram[2 * firstCell], 2 * cells);
-  } else {
-    for (unsigned i = 0; i < cells; ++i) {
-      uint32_t cell = (firstCell + i) & CELL_ADDRESS_MASK;
-      in.cells[2 * i] = vram[2 * cell];
-      in.cells[2 * i + 1] = vram[2 * cell + 1];
-    }
-  }
+  fetchCells(vga.memory, fetch.address, cells, in.cells);
 
   // Blinking matters only to a line with an attribute that asks for it: the
   // others keep their inputs, and their pixels, as the blink turns.
-  bool blinkEnabled = (mode & hw::ATTRIBUTE_MODE_BLINK) && anyAttributeBlinks(in.cells, FETCHED_CELLS);
-  bool blinkOff = (frameNumber / hw::ATTRIBUTE_BLINK_FRAMES) & 1;
-  in.backgroundMask = blinkEnabled ? BLINK_BACKGROUND_MASK : COLOUR_MASK;
-  in.blinkingBit = blinkEnabled && blinkOff ? BLINK_BIT : 0x00;
-  in.ninthFrom = mode & hw::ATTRIBUTE_MODE_LINE_GRAPHICS ? LINE_GRAPHICS_FIRST : NO_CELL_REPEATS;
-  in.glyphRow = uint8_t(std::min<unsigned>(scan, VGA_FONT_GLYPH_BYTES));
-  in.underline = scan == (crtc[hw::CRTC_UNDERLINE_LOCATION] & SCAN_LINE_MASK);
+  bool blinking = (mode & hw::ATTRIBUTE_MODE_BLINK) && anyAttributeBlinks(in.cells, FETCHED_CELLS);
+  BlinkMasks masks = blinkMasks(blinking, attributeBlinkOff(vga.frameNumber));
+  in.backgroundMask = masks.backgroundMask;
+  in.blinkingBit = masks.blinkingBit;
+  in.ninthFrom = mode & hw::ATTRIBUTE_MODE_LINE_GRAPHICS ? hw::LINE_GRAPHICS_FIRST : NO_CELL_REPEATS;
+  in.glyphRow = uint8_t(std::min<unsigned>(fetch.scan, VGA_FONT_GLYPH_BYTES));
+  in.underline = fetch.scan == (crtc[hw::CRTC_UNDERLINE_LOCATION] & hw::SCAN_LINE_MASK);
 
   uint8_t start = crtc[hw::CRTC_CURSOR_START];
-  bool cursorLine = !(start & hw::CURSOR_START_DISABLE) && !((frameNumber / hw::CURSOR_BLINK_FRAMES) & 1) &&
-                    (start & SCAN_LINE_MASK) <= scan && scan <= (crtc[hw::CRTC_CURSOR_END] & SCAN_LINE_MASK);
-  unsigned cursorCell = uint16_t(registers.cursorLocation() - rowAddress);  // the CRTC compares 16-bit addresses
+  bool cursorLine = !(start & hw::CURSOR_START_DISABLE) && !cursorBlinkOff(vga.frameNumber) &&
+                    (start & hw::SCAN_LINE_MASK) <= fetch.scan && fetch.scan <= (crtc[hw::CRTC_CURSOR_END] & hw::SCAN_LINE_MASK);
+  unsigned cursorCell = uint16_t(registers.cursorLocation() - fetch.address);  // the CRTC compares 16-bit addresses
   in.cursorCell = cursorLine && cursorCell < cells ? uint16_t(cursorCell) : NO_CURSOR;
-}
-
-// The row of cells a displayed line shows begins with, after the start
-// address and the preset row scan, and the line's scan line within them.
-uint32_t Vga::lineAddress(unsigned line, unsigned* scan) const {
-  unsigned charHeight = (registers.crtc[hw::CRTC_MAX_SCAN_LINE] & SCAN_LINE_MASK) + 1u;
-  unsigned y = line + latches.presetRowScan;
-  *scan = y % charHeight;
-  return latches.startAddress + (y / charHeight) * 2u * registers.crtc[hw::CRTC_OFFSET];
 }
 
 // While the palette is cut off the whole line shows the overscan colour;
 // while the screen is off, black.
-void Vga::recordLineColours(LineInputs& in) const {
+void ScanOut::recordLineColours(const VgaView& vga, LineInputs& in) {
   if (in.paletteOn) {
-    std::memcpy(in.colours, textColours, sizeof in.colours);
+    std::memcpy(in.colours, vga.textColours.pixels, sizeof in.colours);
     in.border = 0;
   } else {
-    in.border = screenOff() ? 0 : pixelColour(registers.dac[registers.attribute[hw::ATTRIBUTE_OVERSCAN] & registers.pelMask]);
+    in.border = vga.registers.screenOff() ? 0 : overscanColour(vga.registers);
   }
 }
 
-inline const Vga::CellPaint& Vga::cellPaint(const LineInputs& in, uint8_t attribute) {
-  CellPaint& paint = cellPaints[attribute];
-  if (paint.workedOutAt == paintColourChanges) [[likely]] return paint;
+inline const ScanOut::CellPaint& ScanOut::cellPaint(const LineInputs& in, uint8_t attribute) {
+  CellPaint& paint = cellPaints_[attribute];
+  if (paint.workedOutAt == paintColourChanges_) [[likely]] return paint;
   CellColours numbers = cellColours(in, attribute);
   paint.background = in.colours[numbers.background];
   paint.foreground = in.colours[numbers.foreground];
   paint.difference = paint.background ^ paint.foreground;
-  paint.workedOutAt = paintColourChanges;
+  paint.workedOutAt = paintColourChanges_;
   return paint;
 }
 
-WITH_WIDE_VECTORS void Vga::drawLine(unsigned line, const LineInputs& in) {
-  if (std::memcmp(paintColours, in.colours, sizeof paintColours) != 0 || paintBackgroundMask != in.backgroundMask ||
-      paintBlinkingBit != in.blinkingBit) {
-    std::memcpy(paintColours, in.colours, sizeof paintColours);
-    paintBackgroundMask = in.backgroundMask;
-    paintBlinkingBit = in.blinkingBit;
-    ++paintColourChanges;
+WITH_WIDE_VECTORS void ScanOut::drawLine(unsigned line, const LineInputs& in) {
+  if (std::memcmp(paintColours_, in.colours, sizeof paintColours_) != 0 || paintBackgroundMask_ != in.backgroundMask ||
+      paintBlinkingBit_ != in.blinkingBit) {
+    std::memcpy(paintColours_, in.colours, sizeof paintColours_);
+    paintBackgroundMask_ = in.backgroundMask;
+    paintBlinkingBit_ = in.blinkingBit;
+    ++paintColourChanges_;
   }
 
-  uint32_t* out = picture.row(line);
+  uint32_t* out = picture_.row(line);
   if (!in.paletteOn) {
     std::fill_n(out, Picture::WIDTH, in.border);
     return;
@@ -325,7 +317,7 @@ WITH_WIDE_VECTORS void Vga::drawLine(unsigned line, const LineInputs& in) {
     uint8_t glyph = glyphRows[character * VGA_FONT_GLYPH_BYTES];
     const CellPaint& colours = cellPaint(in, in.cells[2 * i + 1]);
     expandDots(p, GLYPH_MASKS.dots[glyph], colours.background, colours.difference);
-    uint32_t ninth = uint32_t((character & LINE_GRAPHICS_MASK) == in.ninthFrom) & glyph;  // its 8th dot
+    uint32_t ninth = uint32_t((character & hw::LINE_GRAPHICS_MASK) == in.ninthFrom) & glyph;  // its 8th dot
     p[8] = colours.background ^ (colours.difference & (0u - (ninth & 1)));
   }
 
@@ -335,7 +327,7 @@ WITH_WIDE_VECTORS void Vga::drawLine(unsigned line, const LineInputs& in) {
   };
   if (in.underline)
     for (unsigned i = 0; i < cells; ++i)
-      if ((in.cells[2 * i + 1] & UNDERLINE_ATTRIBUTE_MASK) == UNDERLINE_ATTRIBUTE) paint(i);
+      if (underlined(in.cells[2 * i + 1])) paint(i);
   if (in.cursorCell != NO_CURSOR) paint(in.cursorCell);
 
   if (in.shift) std::memcpy(out, shifted + in.shift, Picture::WIDTH * sizeof(uint32_t));
@@ -343,18 +335,17 @@ WITH_WIDE_VECTORS void Vga::drawLine(unsigned line, const LineInputs& in) {
 
 // Each cell's nine dots as colour numbers, two cells to nine bytes, as
 // drawLine would colour them.
-void Vga::numberDots(unsigned line, const LineInputs& in) {
+void ScanOut::numberDots(unsigned line, const LineInputs& in) {
   unsigned cells = fetchedCells(in);
   const uint8_t* glyphRows = glyphRowsOf(in);
   auto cellDots = [&](unsigned i) {
     uint8_t character = in.cells[2 * i], attribute = in.cells[2 * i + 1];
     CellColours numbers = cellColours(in, attribute);
     uint64_t background = numbers.background, foreground = numbers.foreground;
-    bool solid = i == in.cursorCell ||
-                 (in.underline && (attribute & UNDERLINE_ATTRIBUTE_MASK) == UNDERLINE_ATTRIBUTE);
+    bool solid = i == in.cursorCell || (in.underline && underlined(attribute));
     if (solid) return foreground * EVERY_NIBBLE;
     uint8_t glyph = glyphRows[character * VGA_FONT_GLYPH_BYTES];
-    unsigned ninth = unsigned((character & LINE_GRAPHICS_MASK) == in.ninthFrom) & glyph;  // its 8th dot
+    unsigned ninth = unsigned((character & hw::LINE_GRAPHICS_MASK) == in.ninthFrom) & glyph;  // its 8th dot
     uint64_t set = DOT_NIBBLES.of[unsigned(glyph) << 1 | ninth];
     return background * EVERY_NIBBLE ^ ((background ^ foreground) * EVERY_NIBBLE & set);
   };
@@ -374,9 +365,9 @@ void Vga::numberDots(unsigned line, const LineInputs& in) {
   held.numbersFrom = in;
 }
 
-void Vga::recolourLine(unsigned line, const LineInputs& in) {
+void ScanOut::recolourLine(unsigned line, const LineInputs& in) {
   const uint8_t* dots = ringLineOf(line).dotNumbers.data();
-  uint32_t* out = picture.row(line);
+  uint32_t* out = picture_.row(line);
   if (!in.shift) {
     paintDotColours(out, dots, Picture::WIDTH / 2, in.colours);
     return;

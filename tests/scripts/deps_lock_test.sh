@@ -48,4 +48,13 @@ if PATH="$work/bin:$PATH" STATE="$work/state" LOCKED=1000 QUORVIEW_APT_WAIT=2 "$
 fi
 grep -q "still holds Debian's lock after 2 s" "$work/errors" || { cat "$work/errors" >&2; fail "no word of giving up"; }
 [ ! -e "$work/state.calls" ] || fail "apt-get went on without the lock"
-echo "deps waits for the lock and gives up at its limit"
+# A limit that is no number of seconds is refused before anything runs.
+rm -f "$work/state" "$work/state.calls"
+for wait in abc 10s -5 ' '; do
+  if PATH="$work/bin:$PATH" STATE="$work/state" LOCKED=1000 QUORVIEW_APT_WAIT=$wait "$top/scripts/deps" 2> "$work/errors"; then
+    fail "deps took QUORVIEW_APT_WAIT=$wait"
+  fi
+  grep -q "QUORVIEW_APT_WAIT is \"$wait\"; it is a number of seconds" "$work/errors" || { cat "$work/errors" >&2; fail "no word of the bad limit $wait"; }
+  [ ! -e "$work/state" ] || fail "apt-get ran with QUORVIEW_APT_WAIT=$wait"
+done
+echo "deps waits for the lock, gives up at its limit and refuses a limit that is no number"

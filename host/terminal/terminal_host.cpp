@@ -266,7 +266,7 @@ void writeOut(const std::string& text) {
 
 }  // namespace terminal
 
-bool terminalAvailable() { return terminal::standardStreamsAreTerminal(); }
+std::string whyNoTerminal() { return terminal::whyNoTerminal(); }
 
 int runInTerminal(const std::vector<std::string>& arguments) {
   using namespace terminal;

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// True when standard input and output are a terminal the host can draw into.
-bool terminalAvailable();
+// Why standard input and output are not a terminal the host can draw into
+// (not a terminal at all, a dumb one, ...), or "" when they are.
+std::string whyNoTerminal();
 
 // Runs the program in the terminal to its end; returns the exit status.
 int runInTerminal(const std::vector<std::string>& arguments);

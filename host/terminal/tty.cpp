@@ -149,16 +149,22 @@ void removeHandlers() {
 
 }  // namespace
 
-bool standardStreamsAreTerminal() {
+std::string whyNoTerminal() {
   struct stat input{}, output{};
-  if (!isatty(INPUT) || !isatty(OUTPUT) || fstat(INPUT, &input) != 0 || fstat(OUTPUT, &output) != 0) return false;
+  if (!isatty(INPUT) || !isatty(OUTPUT) || fstat(INPUT, &input) != 0 || fstat(OUTPUT, &output) != 0) {
+    return "standard input and output are not a terminal";
+  }
+  if (input.st_rdev != output.st_rdev) return "standard input and output are two different terminals";
   const char* term = std::getenv("TERM");
-  return input.st_rdev == output.st_rdev && !(term && std::strcmp(term, "dumb") == 0);
+  if (term && std::strcmp(term, "dumb") == 0) {
+    return "the terminal is a dumb one (TERM=dumb), which cannot place the cursor or show colours";
+  }
+  return "";
 }
 
 std::unique_ptr<Tty> Tty::open(std::string* error) {
-  if (!standardStreamsAreTerminal()) {
-    *error = "standard input and output are not one terminal that shows escape sequences";
+  if (std::string reason = whyNoTerminal(); !reason.empty()) {
+    *error = reason;
     return nullptr;
   }
   if (taken.active) {

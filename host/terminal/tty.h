@@ -66,7 +66,8 @@ class Tty {
   Tty() = default;
 };
 
-// Standard input and output are a terminal the host can draw into.
-bool standardStreamsAreTerminal();
+// Why standard input and output are not a terminal the host can draw into
+// ("standard input and output are not a terminal", ...), or "" when they are.
+std::string whyNoTerminal();
 
 }  // namespace terminal

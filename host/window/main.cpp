@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
   }
   const char* chosen = std::getenv("QUORVIEW_HOST");
   std::string_view host = chosen ? chosen : "";
+  std::string noTerminal = whyNoTerminal();
   if (host == "terminal") {
-    if (terminalAvailable()) return runInTerminal(arguments);
-    std::fputs("quorview: QUORVIEW_HOST is terminal, but standard input and output are not a terminal.\n", stderr);
+    if (noTerminal.empty()) return runInTerminal(arguments);
+    std::fprintf(stderr, "quorview: QUORVIEW_HOST is terminal, but %s.\n", noTerminal.c_str());
     return 1;
   }
   if (!host.empty() && host != "window") {
@@ -116,14 +117,14 @@ int main(int argc, char** argv) {
   }
   std::string reason;
   if (auto window = window::WindowHost::open(&reason)) return window->run(arguments);
-  if (host.empty() && terminalAvailable()) return runInTerminal(arguments);
+  if (host.empty() && noTerminal.empty()) return runInTerminal(arguments);
   if (!host.empty()) {
     std::fprintf(stderr, "quorview: QUORVIEW_HOST is window, but no window can be opened (%s).\n", reason.c_str());
     return 1;
   }
   std::fprintf(stderr,
-               "quorview: cannot open a window (%s), and standard input and output are not a terminal "
-               "to show the viewer in instead. Run it on a desktop or in a terminal.\n",
-               reason.c_str());
+               "quorview: cannot open a window (%s), nor show the viewer in a terminal instead: %s. Run it on a "
+               "desktop or in a terminal.\n",
+               reason.c_str(), noTerminal.c_str());
   return 1;
 }

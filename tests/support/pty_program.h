@@ -18,8 +18,9 @@ namespace testing_support {
 
 class PtyProgram {
  public:
-  // Starts `program` on a pty of `size`; started() says whether a pty was had.
-  PtyProgram(const char* program, const winsize& size) {
+  // Starts `program` on a pty of `size`, with TERM set to `term`; started()
+  // says whether a pty was had.
+  PtyProgram(const char* program, const winsize& size, const char* term = "xterm-256color") {
     winsize asked = size;
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &asked) != 0) return;
@@ -31,7 +32,7 @@ class PtyProgram {
       for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
       closefrom(3);
       setenv("QUORVIEW_HOST", "terminal", 1);
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", term, 1);
       execl(program, program, nullptr);
       _exit(127);
     }

@@ -25,7 +25,7 @@ constexpr auto LIMIT = 30s;
 // 100 by 30 cells of 10 by 20 pixels.
 class ScriptedTerminal {
  public:
-  ScriptedTerminal() {
+  explicit ScriptedTerminal(const char* term = "xterm-256color") : program_{QUORVIEW_PROGRAM, SIZE, term} {
     if (!program_.started()) throw std::runtime_error("no pty");
   }
 
@@ -66,12 +66,22 @@ class ScriptedTerminal {
     return true;
   }
 
-  ::testing_support::PtyProgram program_{QUORVIEW_PROGRAM, winsize{30, 100, 1000, 600}};
+  static constexpr winsize SIZE{30, 100, 1000, 600};
+  ::testing_support::PtyProgram program_;
 };
 
 const std::string DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
 const std::string LEAVE_ALTERNATE_SCREEN = "\x1b[?1049l";
 const std::string FAREWELL_LINE = "t h a n k s   f o r   l i s t e n i n g";
+
+TEST(ViewerInADumbTerminal, SaysThatIsWhyItCannotShowTheViewer) {
+  ScriptedTerminal terminal("dumb");
+  EXPECT_EQ(terminal.waitForExit(), 1);
+  EXPECT_NE(terminal.seen.find("the terminal is a dumb one (TERM=dumb), which cannot place the cursor or show colours"),
+            std::string::npos)
+      << terminal.seen;
+  EXPECT_EQ(terminal.seen.find("not a terminal"), std::string::npos) << terminal.seen;
+}
 
 TEST(ViewerInAPixelTerminal, ShowsSixelsWhereTheTerminalSaysItCanAndTheFarewellAsText) {
   ScriptedTerminal terminal;

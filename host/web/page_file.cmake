@@ -6,7 +6,7 @@
 if(IN MATCHES "\\.(html|js|mjs|css|json|webmanifest)$")
   file(READ ${IN} text)
   string(REPLACE "@QUORVIEW_VERSION@" "${VERSION}" text "${text}")
-  file(CONFIGURE OUTPUT ${OUT} CONTENT "${text}")
+  file(WRITE ${OUT} "${text}")
 else()
   file(COPY_FILE ${IN} ${OUT} ONLY_IF_DIFFERENT)
 endif()

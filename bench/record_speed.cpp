@@ -2,7 +2,9 @@
 // (--record with their key scripts and ranges): frames a second by the wall
 // clock, the frames outside the range included. And its peak memory over a
 // long recording against a short one, each a quorview-capture process of its
-// own, recording glides from start to end.
+// own, recording glides from start to end. And the processor time and page
+// faults a frame of the scroll demo's recording costs, from the system's
+// account of the command.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -53,18 +55,15 @@ void recordDemo(benchmark::State& state, const char* script, uint64_t from, uint
 void BM_RecordGlideDemo(benchmark::State& state) { recordDemo(state, "glide.keys", 50, 221); }
 void BM_RecordScrollDemo(benchmark::State& state) { recordDemo(state, "scroll.keys", 150, 400); }
 
-// Peak resident memory in KiB of quorview-capture recording `frames` frames
-// of the selection gliding down and up, again and again.
-double peakKilobytes(const fs::path& dir, uint64_t frames) {
-  fs::path keys = dir / "glides.keys";
-  {
-    std::ofstream out(keys);
-    out << "wait 100\n";
-    for (uint64_t frame = 100; frame < frames; frame += 200) out << "tap Down\nwait 98\ntap Up\nwait 98\n";
-  }
-  std::string framesText = std::to_string(frames);
-  std::vector<std::string> arguments = {QUORVIEW_CAPTURE_COMMAND, "--keys", keys.string(), "--record",
-                                        (dir / "long.webp").string(), "--frames", framesText};
+// What one quorview-capture process took: its processor time, the page
+// faults it had to fill and its peak memory, from the system's own account.
+struct ProcessCost {
+  bool ok = false;
+  double cpuSeconds = 0, minorFaults = 0, peakKilobytes = 0;
+};
+
+ProcessCost runCapture(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), QUORVIEW_CAPTURE_COMMAND);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -74,11 +73,31 @@ double peakKilobytes(const fs::path& dir, uint64_t frames) {
   pid_t child;
   int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  ProcessCost cost;
+  if (spawned != 0) return cost;
   int status;
   struct rusage usage;
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return double(usage.ru_maxrss);
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return cost;
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  cost.ok = true;
+  cost.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  cost.minorFaults = double(usage.ru_minflt);
+  cost.peakKilobytes = double(usage.ru_maxrss);
+  return cost;
+}
+
+// Peak resident memory in KiB of quorview-capture recording `frames` frames
+// of the selection gliding down and up, again and again.
+double peakKilobytes(const fs::path& dir, uint64_t frames) {
+  fs::path keys = dir / "glides.keys";
+  {
+    std::ofstream out(keys);
+    out << "wait 100\n";
+    for (uint64_t frame = 100; frame < frames; frame += 200) out << "tap Down\nwait 98\ntap Up\nwait 98\n";
+  }
+  ProcessCost cost = runCapture({"--keys", keys.string(), "--record", (dir / "long.webp").string(), "--frames",
+                                 std::to_string(frames)});
+  return cost.ok ? cost.peakKilobytes : -1;
 }
 
 void BM_RecordPeakMemory(benchmark::State& state) {
@@ -98,6 +117,30 @@ void BM_RecordPeakMemory(benchmark::State& state) {
   state.counters["ratio"] = longRun / shortRun;
 }
 
+// The processor time and the page faults of quorview-capture recording the
+// scroll demo as the README does, for each frame of the run.
+void BM_RecordScrollDemoCost(benchmark::State& state) {
+  std::string script = std::string(QUORVIEW_SOURCE_DIR) + "/docs/demo/scroll.keys";
+  capture::Options options;
+  options.keys = capture::loadKeyScript(script);
+  options.standardOutput = [](char) {};
+  uint64_t frames = capture::record(options, [](pc::Machine& machine) { return runProgram(machine, {}); }).frames;
+  fs::path dir = scratch();
+  ProcessCost cost;
+  for (auto _ : state) {
+    cost = runCapture({"--keys", script, "--record", (dir / "scroll.webp").string(), "--from", "150", "--to", "400"});
+    if (!cost.ok) break;
+  }
+  fs::remove_all(dir);
+  if (!cost.ok) {
+    state.SkipWithError("quorview-capture failed");
+    return;
+  }
+  state.counters["frames"] = double(frames);
+  state.counters["cpu_ms/frame"] = cost.cpuSeconds * 1e3 / double(frames);
+  state.counters["page_faults/frame"] = cost.minorFaults / double(frames);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RecordGlideDemo)->Name("Record/GlideDemo")->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -108,3 +151,4 @@ BENCHMARK(BM_RecordPeakMemory)
     ->Repetitions(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecordScrollDemoCost)->Name("Record/ScrollDemoCost")->UseRealTime()->Unit(benchmark::kMillisecond);

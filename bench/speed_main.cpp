@@ -73,6 +73,12 @@ void summarizeRecording(const Collector& c) {
                            std::pair{"Record/ScrollDemo", "--record, the README's scroll demo"}}) {
     if (auto rate = c.counter(run, "frames/s")) line(what, framesPerSecond(*rate), ">= 1000 frames/s", verdict(*rate >= 1000));
   }
+  auto cpu = c.counter("Record/ScrollDemoCost", "cpu_ms/frame");
+  auto faults = c.counter("Record/ScrollDemoCost", "page_faults/frame");
+  if (cpu) line("--record, scroll demo: processor time a frame", format("%.2f ms", *cpu), "<= 1.5 ms", verdict(*cpu <= 1.5));
+  if (faults) {
+    line("--record, scroll demo: page faults a frame", format("%.1f", *faults), "<= 20", verdict(*faults <= 20));
+  }
   auto ratio = c.counter("Record/PeakMemory", "ratio");
   auto shortRun = c.counter("Record/PeakMemory", "peak_KB_1000_frames");
   auto longRun = c.counter("Record/PeakMemory", "peak_KB_50000_frames");

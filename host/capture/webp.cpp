@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,16 +25,20 @@ constexpr uint64_t MAX_RIFF_SIZE = 0xFFFFFFFEu;
 // of few colours, which even it packs well.
 constexpr int ENCODER_METHOD = 0;
 constexpr float ENCODER_QUALITY = 0;
-constexpr unsigned MAX_WORKERS = 8;
+// Each worker holds an encoder's working memory, megabytes of it; four
+// already write the demos several times faster than they need.
+constexpr unsigned MAX_WORKERS = 4;
 constexpr uint8_t ANIMATION_FLAG = 0x02;
 constexpr uint8_t DO_NOT_BLEND = 0x02;  // the frame replaces the canvas under it
 
-struct Rectangle {
+}  // namespace
+
+struct WebpRecording::Rectangle {
   unsigned x = 0, y = 0, width = W, height = H;
 };
 
 // One changed frame on its way from the machine to the file.
-struct Frame {
+struct WebpRecording::Frame {
   uint64_t first = 0;   // the recording's frame number from which it shows
   Rectangle area;
   std::vector<uint32_t> pixels;  // the area's, opaque ARGB
@@ -42,6 +47,8 @@ struct Frame {
   std::string error;
   bool encoded = false;
 };
+
+namespace {
 
 void putLittleEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
@@ -53,8 +60,18 @@ void putTag(std::vector<uint8_t>& out, const char* tag) {
 
 [[noreturn]] void mismatch() { throw std::runtime_error("the WebP library does not match its header"); }
 
-// A lossless image of `width` x `height` ARGB pixels as a VP8L chunk.
-std::vector<uint8_t> encodeLossless(unsigned width, unsigned height, const uint32_t* argb) {
+// libwebp's writer callback: the encoded file appended to a vector whose
+// memory is kept from one frame to the next.
+int appendToVector(const uint8_t* data, size_t size, const WebPPicture* picture) {
+  auto* out = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
+  out->insert(out->end(), data, data + size);
+  return 1;
+}
+
+// A lossless image of `width` x `height` opaque ARGB pixels as a VP8L chunk,
+// into `chunk`, whose memory is reused. The encoder reads the pixels where
+// they are.
+void encodeLossless(unsigned width, unsigned height, uint32_t* argb, std::vector<uint8_t>& chunk) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) mismatch();
   config.lossless = 1;
@@ -65,26 +82,20 @@ std::vector<uint8_t> encodeLossless(unsigned width, unsigned height, const uint3
   picture.use_argb = 1;
   picture.width = int(width);
   picture.height = int(height);
-  if (!WebPPictureAlloc(&picture)) throw std::runtime_error("out of memory for a WebP frame");
-  for (unsigned y = 0; y < height; ++y) {
-    std::copy_n(argb + size_t(y) * width, width, picture.argb + size_t(y) * picture.argb_stride);
-  }
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
+  picture.argb = argb;
+  picture.argb_stride = int(width);
+  chunk.clear();
+  picture.writer = appendToVector;
+  picture.custom_ptr = &chunk;
   bool encoded = WebPEncode(&config, &picture);
   int error = picture.error_code;
-  WebPPictureFree(&picture);
+  WebPPictureFree(&picture);  // frees what the encoder made, never the pixels it was lent
   // The encoder makes a whole file: "RIFF", its size, "WEBP", then the chunk.
   constexpr size_t FILE_HEADER = 12;
-  bool lossless = writer.size > FILE_HEADER + 8 && std::memcmp(writer.mem + FILE_HEADER, "VP8L", 4) == 0;
-  std::vector<uint8_t> chunk;
-  if (encoded && lossless) chunk.assign(writer.mem + FILE_HEADER, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
+  bool lossless = chunk.size() > FILE_HEADER + 8 && std::memcmp(chunk.data() + FILE_HEADER, "VP8L", 4) == 0;
   if (!encoded) throw std::runtime_error("cannot encode a WebP frame (libwebp error " + std::to_string(error) + ")");
   if (!lossless) throw std::runtime_error("the WebP encoder did not make a lossless image");
-  return chunk;
+  chunk.erase(chunk.begin(), chunk.begin() + FILE_HEADER);
 }
 
 }  // namespace
@@ -96,6 +107,9 @@ struct WebpRecording::Encoder {
   std::condition_variable work, finished;
   std::deque<std::shared_ptr<Frame>> inOrder;  // not yet written, oldest first
   std::deque<std::shared_ptr<Frame>> waiting;  // not yet picked up by a worker
+  // Frames written, kept with their memory for the frames to come: a
+  // recording touches no new memory once it has held as many as it may.
+  std::vector<std::shared_ptr<Frame>> spare;
   size_t limit = 0;  // frames held at most
   bool stopping = false;
   std::vector<std::thread> threads;
@@ -125,18 +139,16 @@ struct WebpRecording::Encoder {
         frame = std::move(waiting.front());
         waiting.pop_front();
       }
-      std::vector<uint8_t> chunk;
+      // The frame is the worker's alone until it is marked encoded.
       std::string error;
       try {
-        chunk = encodeLossless(frame->area.width, frame->area.height, frame->pixels.data());
+        encodeLossless(frame->area.width, frame->area.height, frame->pixels.data(), frame->chunk);
       } catch (const std::exception& e) {
         error = e.what();
       }
       {
         std::lock_guard lock(mutex);
-        frame->chunk = std::move(chunk);
         frame->error = std::move(error);
-        frame->pixels = {};
         frame->encoded = true;
       }
       finished.notify_all();
@@ -187,41 +199,67 @@ void WebpRecording::writeHeader() {
   written_ = header.size();
 }
 
-void WebpRecording::add(const pc::Picture& picture) {
-  auto frame = std::make_shared<Frame>();
-  frame->first = frames_;
-  if (frames_++ == 0) {
-    for (unsigned y = 0; y < H; ++y) std::copy_n(picture.row(y), W, &canvas_[size_t(y) * W]);
-  } else {
-    // Only lines whose count moved can differ; of those, the pixels that do.
-    unsigned top = H, bottom = 0, left = W, right = 0;
-    for (unsigned y = 0; y < H; ++y) {
-      if (picture.lineChanges[y] == canvasChanges_[y]) continue;
-      const uint32_t* now = picture.row(y);
-      uint32_t* shown = &canvas_[size_t(y) * W];
-      unsigned x = 0;
-      while (x < W && now[x] == shown[x]) ++x;
-      if (x == W) continue;
-      unsigned last = W - 1;
-      while (now[last] == shown[last]) --last;
-      top = std::min(top, y);
-      bottom = y;
-      left = std::min(left, x);
-      right = std::max(right, last);
-      std::copy(now + x, now + last + 1, shown + x);
+// A frame to fill: one written before, with its memory, or a new one.
+std::shared_ptr<WebpRecording::Frame> WebpRecording::freshFrame() {
+  std::shared_ptr<Frame> frame;
+  {
+    std::lock_guard lock(encoder_->mutex);
+    if (!encoder_->spare.empty()) {
+      frame = std::move(encoder_->spare.back());
+      encoder_->spare.pop_back();
     }
-    if (top == H) {
-      canvasChanges_ = picture.lineChanges;
-      return;  // the frame before lasts one frame longer
-    }
-    // A frame's place is stored in units of two pixels.
-    frame->area.x = left & ~1u;
-    frame->area.y = top & ~1u;
-    frame->area.width = right + 1 - frame->area.x;
-    frame->area.height = bottom + 1 - frame->area.y;
+  }
+  if (!frame) return std::make_shared<Frame>();
+  frame->error.clear();
+  frame->encoded = false;
+  return frame;
+}
+
+// Takes the picture's changes into the canvas; the rectangle that changed,
+// or nothing when no pixel did. Only lines whose count moved can differ; of
+// those, the pixels that do.
+std::optional<WebpRecording::Rectangle> WebpRecording::takeChanges(const pc::Picture& picture) {
+  unsigned top = H, bottom = 0, left = W, right = 0;
+  for (unsigned y = 0; y < H; ++y) {
+    if (picture.lineChanges[y] == canvasChanges_[y]) continue;
+    const uint32_t* now = picture.row(y);
+    uint32_t* shown = &canvas_[size_t(y) * W];
+    unsigned x = 0;
+    while (x < W && now[x] == shown[x]) ++x;
+    if (x == W) continue;
+    unsigned last = W - 1;
+    while (now[last] == shown[last]) --last;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, x);
+    right = std::max(right, last);
+    std::copy(now + x, now + last + 1, shown + x);
   }
   canvasChanges_ = picture.lineChanges;
-  const Rectangle& area = frame->area;
+  if (top == H) return std::nullopt;
+  // A frame's place is stored in units of two pixels.
+  Rectangle area;
+  area.x = left & ~1u;
+  area.y = top & ~1u;
+  area.width = right + 1 - area.x;
+  area.height = bottom + 1 - area.y;
+  return area;
+}
+
+void WebpRecording::add(const pc::Picture& picture) {
+  Rectangle area;
+  if (frames_ == 0) {
+    for (unsigned y = 0; y < H; ++y) std::copy_n(picture.row(y), W, &canvas_[size_t(y) * W]);
+    canvasChanges_ = picture.lineChanges;
+  } else if (std::optional<Rectangle> changed = takeChanges(picture)) {
+    area = *changed;
+  } else {
+    ++frames_;
+    return;  // the frame before lasts one frame longer
+  }
+  std::shared_ptr<Frame> frame = freshFrame();
+  frame->first = frames_++;
+  frame->area = area;
   frame->pixels.resize(size_t(area.width) * area.height);
   for (unsigned y = 0; y < area.height; ++y) {
     const uint32_t* from = &canvas_[size_t(area.y + y) * W + area.x];
@@ -270,7 +308,7 @@ void WebpRecording::writeFinished(bool all) {
       uint32_t part = std::min(duration, MAX_DURATION);
       // Beyond the longest a frame may last, a frame of one pixel, the same
       // as the canvas's, carries the rest of the time.
-      if (!firstPart && repeat.empty()) repeat = encodeLossless(1, 1, &frame->corner);
+      if (!firstPart && repeat.empty()) encodeLossless(1, 1, &frame->corner, repeat);
       const std::vector<uint8_t>& image = firstPart ? frame->chunk : repeat;
       Rectangle area = firstPart ? frame->area : Rectangle{0, 0, 1, 1};
       std::vector<uint8_t> head;
@@ -290,6 +328,8 @@ void WebpRecording::writeFinished(bool all) {
       }
       duration -= part;
     }
+    std::lock_guard lock(encoder.mutex);
+    encoder.spare.push_back(std::move(frame));
   }
 }
 

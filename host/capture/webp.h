@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "files/output_file.h"
@@ -33,7 +34,11 @@ class WebpRecording {
 
  private:
   struct Encoder;
+  struct Rectangle;
+  struct Frame;
 
+  std::optional<Rectangle> takeChanges(const pc::Picture& picture);
+  std::shared_ptr<Frame> freshFrame();
   void writeHeader();
   void writeFinished(bool all);
   uint32_t timestamp(uint64_t frame) const;

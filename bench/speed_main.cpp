@@ -69,9 +69,17 @@ std::string format(const char* pattern, double value) {
 std::string framesPerSecond(double value) { return format("%.0f frames/s", value); }
 
 void summarizeRecording(const Collector& c) {
-  for (auto [run, what] : {std::pair{"Record/GlideDemo", "--record, the README's glide demo"},
-                           std::pair{"Record/ScrollDemo", "--record, the README's scroll demo"}}) {
-    if (auto rate = c.counter(run, "frames/s")) line(what, framesPerSecond(*rate), ">= 1000 frames/s", verdict(*rate >= 1000));
+  struct Demo {
+    const char *run, *what;
+    double target;
+  };
+  for (Demo d : {Demo{"Record/GlideDemo", "--record, the README's glide demo", 1000},
+                 Demo{"Record/ScrollDemo", "--record, the README's scroll demo", 1000},
+                 Demo{"Record/GlideDemoMp4", "--record .mp4, the glide demo", 300},
+                 Demo{"Record/ScrollDemoMp4", "--record .mp4, the scroll demo", 300}}) {
+    if (auto rate = c.counter(d.run, "frames/s")) {
+      line(d.what, framesPerSecond(*rate), format(">= %.0f frames/s", d.target), verdict(*rate >= d.target));
+    }
   }
   auto cpu = c.counter("Record/ScrollDemoCost", "cpu_ms/frame");
   auto faults = c.counter("Record/ScrollDemoCost", "page_faults/frame");
@@ -79,13 +87,15 @@ void summarizeRecording(const Collector& c) {
   if (faults) {
     line("--record, scroll demo: page faults a frame", format("%.1f", *faults), "<= 20", verdict(*faults <= 20));
   }
-  auto ratio = c.counter("Record/PeakMemory", "ratio");
-  auto shortRun = c.counter("Record/PeakMemory", "peak_KB_1000_frames");
-  auto longRun = c.counter("Record/PeakMemory", "peak_KB_50000_frames");
-  if (ratio && shortRun && longRun) {
-    line("--record peak memory, 50,000 frames / 1,000",
-         format("%.2fx", *ratio) + format(" (%.0f", *longRun / 1024) + format(" / %.0f MiB)", *shortRun / 1024),
-         "<= 1.5x", verdict(*ratio <= 1.5));
+  for (auto [run, what] : {std::pair{"Record/PeakMemory", "--record peak memory, 50,000 frames / 1,000"},
+                           std::pair{"Record/PeakMemoryMp4", "--record .mp4 peak memory, 50,000 / 1,000"}}) {
+    auto ratio = c.counter(run, "ratio");
+    auto shortRun = c.counter(run, "peak_KB_1000_frames");
+    auto longRun = c.counter(run, "peak_KB_50000_frames");
+    if (ratio && shortRun && longRun) {
+      line(what, format("%.2fx", *ratio) + format(" (%.0f", *longRun / 1024) + format(" / %.0f MiB)", *shortRun / 1024),
+           "<= 1.5x", verdict(*ratio <= 1.5));
+    }
   }
 }
 

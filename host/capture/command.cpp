@@ -23,8 +23,8 @@ constexpr const char* NAME = "quorview-capture";
 
 constexpr const char* DESCRIPTION =
     "Runs QuorView headless on the stand-in PC, as fast as the host can go, and writes what the\n"
-    "machine did: a trace of every frame, PNG pictures, an animated WebP. Standard output is the\n"
-    "program's own, byte for byte.\n";
+    "machine did: a trace of every frame, PNG pictures, a WebP or MP4 recording. Standard output\n"
+    "is the program's own, byte for byte.\n";
 
 // Each heading of the sections below the options, a line of its own ending in
 // a colon, becomes a section of the manual page, which is made from this text.
@@ -67,6 +67,14 @@ Machine:
     desqview=0|1    1: the DesqView date check answers (default 0)
     int2f=set|null  null: the INT 2Fh vector is 0000:0000 (default set)
     winax=HHHH      AX from INT 2Fh AX=1600h (default 1600)
+
+Recordings:
+  --record takes the format from the file's extension:
+    .webp  an animated lossless WebP, every dot as shown
+    .mp4   H.264 video in MP4, 1440x800 shown at 4:3, for where a WebP does
+           not play
+  A name without an extension (a pipe, a device, '-') gets a WebP; any other
+  extension is refused.
 
 Outputs:
   Written whole or not at all: under a temporary name beside the file, put in
@@ -136,7 +144,8 @@ CLI::App& describe(CLI::App& app, Values& v) {
   addText(app, "--at", v.at, "LIST", "frames for --png: numbers and ranges, e.g. 0,5,10-20;\ndefault: the last frame")
       ->needs(png);
   auto* record = addText(app, "--record", v.record, "FILE",
-                         "write an animated WebP of frames --from..--to,\nat the display's 70.087 Hz");
+                         "write a recording of frames --from..--to at the display's\n"
+                         "70.087 Hz: FILE.webp an animated WebP, FILE.mp4 H.264 video");
   addText(app, "--from", v.from, "N", "first frame of --record (default 0)")->needs(record);
   addText(app, "--to", v.to, "N", "last frame of --record (default: the last frame)")->needs(record);
   addText(app, "--frames", v.frames, "N", "stop after N frames (default 100000, about 24 minutes)");

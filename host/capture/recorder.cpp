@@ -8,8 +8,7 @@
 
 #include "files/output_file.h"
 #include "host/capture/usage_error.h"
-#include "host/capture/webp.h"
-#include "machine/hardware.h"
+#include "host/capture/recording.h"
 #include "png/png_file.h"
 
 namespace capture {
@@ -52,7 +51,13 @@ void checkPictureLinks(const Options& options, const std::vector<Named>& others)
 void checkOutputs(const Options& options) {
   std::vector<Named> outputs;
   if (options.trace) outputs.push_back({"--trace", *options.trace});
-  if (options.recording) outputs.push_back({"--record", *options.recording});
+  if (options.recording) {
+    if (!recordingFormat(*options.recording)) {
+      throw UsageError("--record " + options.recording->string() + ": the format follows the file's extension: " +
+                       recordingChoices());
+    }
+    outputs.push_back({"--record", *options.recording});
+  }
   std::vector<Named> others = outputs;
   if (options.keysFile) others.push_back({"--keys", *options.keysFile});
   if (options.pngDirectory) others.push_back({"--png", *options.pngDirectory});
@@ -119,7 +124,7 @@ class CaptureRun final : public pc::FrameListener {
     if (options.trace) trace_ = openOutput(*options.trace);
     if (options.recording) {
       recording_ = openOutput(*options.recording);
-      animation_.emplace(*recording_, hw::FRAMES_PER_SECOND);
+      animation_ = openRecording(*recordingFormat(*options.recording), *recording_);
     }
     if (options.pngDirectory) preparePngDirectory(*options.pngDirectory);
   }
@@ -233,7 +238,7 @@ class CaptureRun final : public pc::FrameListener {
   std::unique_ptr<files::OutputFile> trace_;
   TraceFormatter formatter_;
   std::unique_ptr<files::OutputFile> recording_;
-  std::optional<WebpRecording> animation_;
+  std::unique_ptr<Recording> animation_;
   const pc::Picture* lastPicture_ = nullptr;
   size_t nextEvent_ = 0;
   uint64_t frames_ = 0;

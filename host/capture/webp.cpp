@@ -116,7 +116,7 @@ struct WebpRecording::Encoder {
 
   Encoder() {
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
-    limit = 2 * size_t(workers) + 2;
+    limit = size_t(workers) + 2;
     for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { run(); });
   }
 
@@ -158,24 +158,16 @@ struct WebpRecording::Encoder {
 
 WebpRecording::WebpRecording(files::OutputFile& output, double framesPerSecond)
     : output_(output),
-      file_(output.stream()),
+      stream_(output),
+      file_(stream_.file()),
       framesPerSecond_(framesPerSecond),
       canvas_(size_t(W) * H),
       canvasChanges_(H),
       encoder_(std::make_unique<Encoder>()) {
-  if (!output.seekable()) {
-    // A pipe: the file is made aside and sent whole once its sizes are known.
-    spool_ = std::tmpfile();
-    if (!spool_) output.fail(errno);
-    file_ = spool_;
-  }
   writeHeader();
 }
 
-WebpRecording::~WebpRecording() {
-  encoder_.reset();
-  if (spool_) std::fclose(spool_);
-}
+WebpRecording::~WebpRecording() { encoder_.reset(); }
 
 uint32_t WebpRecording::timestamp(uint64_t frame) const {
   return uint32_t(std::llround(double(frame) * 1000.0 / framesPerSecond_));
@@ -341,11 +333,7 @@ void WebpRecording::finish() {
       std::fseek(file_, 0, SEEK_END) != 0) {
     output_.fail(errno);
   }
-  if (!spool_) return;
-  std::rewind(spool_);
-  char buffer[65536];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, spool_)) > 0;) output_.write(buffer, got);
-  if (std::ferror(spool_)) output_.fail(errno);
+  stream_.sendToOutput();
 }
 
 }  // namespace capture

@@ -14,23 +14,23 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "host/capture/recording.h"
+#include "host/capture/seekable_stream.h"
 #include "machine/machine.h"
 
 namespace capture {
 
-class WebpRecording {
+class WebpRecording final : public Recording {
  public:
   // Writes into `output`, which must outlive the recording.
   WebpRecording(files::OutputFile& output, double framesPerSecond);
-  ~WebpRecording();
+  ~WebpRecording() override;
   WebpRecording(const WebpRecording&) = delete;
   WebpRecording& operator=(const WebpRecording&) = delete;
 
-  void add(const pc::Picture& picture);  // the next frame; throws std::runtime_error
-  uint64_t frames() const { return frames_; }
-  // Writes the last frame and completes the file (not committed); throws
-  // std::runtime_error.
-  void finish();
+  void add(const pc::Picture& picture) override;
+  uint64_t frames() const override { return frames_; }
+  void finish() override;
 
  private:
   struct Encoder;
@@ -44,8 +44,8 @@ class WebpRecording {
   uint32_t timestamp(uint64_t frame) const;
 
   files::OutputFile& output_;
-  std::FILE* file_;   // the output, or a spool when the output cannot seek
-  std::FILE* spool_ = nullptr;
+  SeekableStream stream_;
+  std::FILE* file_;  // the stream's
   uint64_t written_ = 0;  // bytes of the file so far
   double framesPerSecond_;
   uint64_t frames_ = 0;

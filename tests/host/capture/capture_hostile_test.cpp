@@ -63,6 +63,13 @@ const Case CASES[] = {
      "$Q --frames 80 --record >(cat > piped.webp); wait $!", 0, "", "cmp plain.webp piped.webp"},
     {"a recording onto a full device", "", "$Q --frames 80 --record /dev/full", 2,
      "cannot write /dev/full: No space left on device", "[ -c /dev/full ]"},
+    {"a recording of a format it does not know", "echo kept > run.gif", "$Q --frames 80 --record run.gif", 2,
+     "--record run.gif: the format follows the file's extension: .webp (an animated WebP) or .mp4 (H.264 video)",
+     "[ \"$(cat run.gif)\" = kept ]"},
+    {"a video onto a full device", "ln -s /dev/full full.mp4", "$Q --frames 80 --record full.mp4", 2,
+     "cannot write full.mp4: No space left on device", "[ -c /dev/full ]"},
+    {"a video into a pipe is the same as into a file", "$Q --frames 80 --record plain.mp4 > /dev/null; mkfifo piped.mp4",
+     "cat piped.mp4 > copy & $Q --frames 80 --record piped.mp4; wait $!", 0, "", "cmp plain.mp4 copy"},
     {"standard output on a full device", "", "$Q --frames 300 > /dev/full", 2,
      "cannot write the standard output: No space left on device", "true"},
     // A pipe whose reading end is closed before the command starts.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <quorview_version.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "files/temporaries.h"
 #include "host/capture/machine_profile.h"
 #include "host/capture/numbers.h"
+#include "host/capture/progress_line.h"
 #include "host/capture/usage_error.h"
 
 namespace capture {
@@ -273,8 +275,16 @@ int parseRunAndReport(const std::vector<std::string>& arguments, const ProgramEn
       checkStandardOutput(written ? 0 : errno);
       return 0;
     }
-    const Options& options = command.options;
+    Options& options = command.options;
+    // Progress goes to a person watching standard error, never into a file
+    // or a pipe.
+    std::optional<ProgressLine> progress;
+    if (::isatty(STDERR_FILENO)) {
+      progress.emplace(stderr);
+      options.progress = [&progress](const Progress& p) { progress->update(p); };
+    }
     RunResult result = record(options, [&](pc::Machine& machine) { return entry(machine, options.programArguments); });
+    progress.reset();
     for (const std::string& warning : result.warnings) report(warning);
     warnOfScriptPastTheLimit(options, result);
     checkStandardOutput(result.outputError);

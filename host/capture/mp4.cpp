@@ -228,6 +228,8 @@ Mp4Recording::Mp4Recording(files::OutputFile& output) : codec_(std::make_unique<
 
 Mp4Recording::~Mp4Recording() = default;
 
+uint64_t Mp4Recording::bytesWritten() const { return uint64_t(std::max<int64_t>(avio_tell(codec_->io), 0)); }
+
 void Mp4Recording::encode(const pc::Picture& picture, uint64_t frame) {
   codec_->convert(picture);
   codec_->frame->pts = int64_t(frame);

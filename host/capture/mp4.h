@@ -32,6 +32,7 @@ class Mp4Recording final : public Recording {
 
   void add(const pc::Picture& picture) override;
   uint64_t frames() const override { return frames_; }
+  uint64_t bytesWritten() const override;
   void finish() override;
 
  private:

@@ -152,6 +152,7 @@ class CaptureRun final : public pc::FrameListener {
       throw pc::HostStop{};
     }
     frames_ = record.number + 1;
+    if (options_.progress) options_.progress({frames_, bytesWritten()});
     if (frames_ >= options_.frameLimit) {
       stopReason_ = RunEnd::Kind::Frames;
       throw pc::HostStop{};
@@ -184,6 +185,7 @@ class CaptureRun final : public pc::FrameListener {
     if (trace_) {
       std::string line = formatter_.frameLine(record, options_.traceText);
       trace_->write(line.data(), line.size());
+      traceBytes_ += line.size();
     }
     if (!options_.pngDirectory && !animation_) return;
     const pc::Picture& picture = record.picture ? *record.picture : machine_.picture();
@@ -191,13 +193,24 @@ class CaptureRun final : public pc::FrameListener {
       if (!options_.pngFrames) {
         lastPicture_ = &picture;  // the machine's own, left as it is once the run stops
       } else if (options_.pngFrames->contains(record.number)) {
-        pngfile::write(pngPath(*options_.pngDirectory, record.number), picture);
+        writePicture(pngPath(*options_.pngDirectory, record.number), picture);
       }
     }
     if (animation_ && record.number >= options_.recordFrom &&
         (!options_.recordTo || record.number <= *options_.recordTo)) {
       animation_->add(picture);
     }
+  }
+
+  void writePicture(const std::filesystem::path& path, const pc::Picture& picture) {
+    pngfile::write(path, picture);
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) pictureBytes_ += size;
+  }
+
+  uint64_t bytesWritten() const {
+    return traceBytes_ + pictureBytes_ + (animation_ ? animation_->bytesWritten() : 0);
   }
 
   bool scriptDone() const {
@@ -209,7 +222,7 @@ class CaptureRun final : public pc::FrameListener {
   void finishPictures(RunResult& result) {
     if (!options_.pngDirectory) return;
     if (!options_.pngFrames) {
-      if (lastPicture_) pngfile::write(pngPath(*options_.pngDirectory, frames_ - 1), *lastPicture_);
+      if (lastPicture_) writePicture(pngPath(*options_.pngDirectory, frames_ - 1), *lastPicture_);
     } else if (options_.pngFrames->highest() >= frames_) {
       result.warnings.push_back("--at: " + endedAfter() + "; later frames were not written");
     }
@@ -240,6 +253,7 @@ class CaptureRun final : public pc::FrameListener {
   std::unique_ptr<files::OutputFile> recording_;
   std::unique_ptr<Recording> animation_;
   const pc::Picture* lastPicture_ = nullptr;
+  uint64_t traceBytes_ = 0, pictureBytes_ = 0;
   size_t nextEvent_ = 0;
   uint64_t frames_ = 0;
   bool programEnded_ = false;

@@ -23,6 +23,12 @@ using Program = std::function<int(pc::Machine&)>;
 
 constexpr uint64_t DEFAULT_FRAME_LIMIT = 100'000;
 
+// How far a run has gone, told after every frame.
+struct Progress {
+  uint64_t frames = 0;        // frames done
+  uint64_t bytesWritten = 0;  // the outputs' size so far: trace, pictures, recording
+};
+
 struct Options {
   KeyScript keys;
   std::optional<std::filesystem::path> keysFile;  // where the script came from, if a file
@@ -40,6 +46,7 @@ struct Options {
   // process's own.
   std::function<void(char)> standardOutput;
   std::function<void(char)> standardError;
+  std::function<void(const Progress&)> progress;  // unset: nobody is told
 };
 
 struct RunResult {

@@ -20,6 +20,7 @@ class Recording {
   virtual ~Recording() = default;
   virtual void add(const pc::Picture& picture) = 0;  // the next frame; throws std::runtime_error
   virtual uint64_t frames() const = 0;
+  virtual uint64_t bytesWritten() const = 0;  // of the file so far
   // Writes what is held and completes the file (not committed); throws
   // std::runtime_error.
   virtual void finish() = 0;

@@ -30,6 +30,7 @@ class WebpRecording final : public Recording {
 
   void add(const pc::Picture& picture) override;
   uint64_t frames() const override { return frames_; }
+  uint64_t bytesWritten() const override { return written_; }
   void finish() override;
 
  private:

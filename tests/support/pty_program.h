@@ -14,13 +14,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace testing_support {
 
 class PtyProgram {
  public:
-  // Starts `program` on a pty of `size`, with TERM set to `term`; started()
-  // says whether a pty was had.
-  PtyProgram(const char* program, const winsize& size, const char* term = "xterm-256color") {
+  // Starts `program` with `arguments` on a pty of `size`, with TERM set to
+  // `term`; started() says whether a pty was had.
+  PtyProgram(const char* program, const winsize& size, const char* term = "xterm-256color",
+             std::vector<std::string> arguments = {}) {
+    std::vector<char*> argv = {const_cast<char*>(program)};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     winsize asked = size;
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &asked) != 0) return;
@@ -33,7 +40,7 @@ class PtyProgram {
       closefrom(3);
       setenv("QUORVIEW_HOST", "terminal", 1);
       setenv("TERM", term, 1);
-      execl(program, program, nullptr);
+      execv(program, argv.data());
       _exit(127);
     }
     close(slave);

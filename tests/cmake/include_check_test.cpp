@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -52,6 +53,14 @@ struct Case {
   std::string named;  // what the report says of a file that must fail
 };
 
+void expectEachFailsNamingTheInclude(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    Checked checked = checkFile(c.folder, c.lines, c.headerLines);
+    EXPECT_FALSE(checked.passed) << c.what;
+    EXPECT_NE(checked.report.find(c.named), std::string::npos) << c.what << ":\n" << checked.report;
+  }
+}
+
 TEST(IncludeCheck, FailsAFileIncludingAHeaderOfAFolderItDoesNotLinkAndNamesTheInclude) {
   const Case cases[] = {
       {"the menu reaching up into the main sequence", "menu",
@@ -86,11 +95,7 @@ TEST(IncludeCheck, FailsAFileIncludingAHeaderOfAFolderItDoesNotLinkAndNamesTheIn
       {"a neighbouring header named without its folder", "viewer", {"#include \"probe.h\""},
        {"#include \"flow/program.h\""}, "viewer/probe.h includes \"flow/program.h\""},
   };
-  for (const Case& c : cases) {
-    Checked checked = checkFile(c.folder, c.lines, c.headerLines);
-    EXPECT_FALSE(checked.passed) << c.what;
-    EXPECT_NE(checked.report.find(c.named), std::string::npos) << c.what << ":\n" << checked.report;
-  }
+  expectEachFailsNamingTheInclude(cases);
 }
 
 // The program reaches the machine only through its display layer, which
@@ -121,11 +126,7 @@ TEST(IncludeCheck, FailsAProgramFolderReachingTheMachineAroundTheDisplayLayer) {
       {"the display layer reaching the machine's profile", "display", {"#include \"machine/profile.h\""}, {},
        "display/probe.cpp includes \"machine/profile.h\""},
   };
-  for (const Case& c : cases) {
-    Checked checked = checkFile(c.folder, c.lines, c.headerLines);
-    EXPECT_FALSE(checked.passed) << c.what;
-    EXPECT_NE(checked.report.find(c.named), std::string::npos) << c.what << ":\n" << checked.report;
-  }
+  expectEachFailsNamingTheInclude(cases);
 }
 
 TEST(IncludeCheck, PassesHeadersOfTheFolderItselfTheFoldersBelowAndTheSystem) {

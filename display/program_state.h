@@ -1,12 +1,11 @@
 // The program's static state, all of it in one record: what the palette and
 // its fades, the hardware scroll, the document view and the menu keep from
-// one call to the next. Nothing else of the program changes while it runs
-// but its constant data. The runtime's start-up sets the whole record to zero
-// before the main sequence runs, as a DOS runtime zeroes a program's
-// uninitialised data, so a run in a process that ran the program before (the
-// web page runs it again) starts as the first did. The runtime's own record
-// of the video state and the machine the access layer talks to are set
-// afresh by every start-up.
+// one call to the next; the rest of the program is constant data. The
+// runtime's start-up sets the whole record to zero before the main sequence
+// runs, as a DOS runtime zeroes a program's uninitialised data, so a run in a
+// process that has run the program before (the web page runs it again)
+// starts as the first did. The runtime's own record of the video state and
+// the machine the access layer talks to are set afresh by every start-up.
 #pragma once
 
 #include <cstdint>

@@ -3,57 +3,30 @@
 #include <algorithm>
 #include <set>
 
+#include "content/tools/sauce.h"
+
 namespace screens {
 
 namespace {
 
-// The SAUCE record: 128 bytes at the end of the file, after an optional
-// comment block of "COMNT" and 64 bytes a line, after an end-of-file byte.
-constexpr size_t SAUCE_BYTES = 128, COMMENT_ID_BYTES = 5, COMMENT_LINE_BYTES = 64;
-constexpr size_t SAUCE_FILE_SIZE = 90, SAUCE_DATA_TYPE = 94, SAUCE_FILE_TYPE = 95, SAUCE_COMMENTS = 104;
-constexpr uint8_t SAUCE_BINARY_TEXT = 5;
-constexpr uint8_t END_OF_FILE = 0x1A;
-
-bool hasSauce(const std::vector<uint8_t>& file) {
-  static const std::string id = "SAUCE00";
-  return file.size() >= SAUCE_BYTES && std::equal(id.begin(), id.end(), file.end() - SAUCE_BYTES);
-}
-
-uint32_t littleEndian32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
-}
-
 // The art in front of the SAUCE record, its comments and the end-of-file
 // byte. Where the record's sizes contradict the file, the file is believed:
 // the art is all that comes before the record.
-std::vector<uint8_t> withoutSauce(const std::vector<uint8_t>& file, const std::string& path,
+std::vector<uint8_t> withoutSauce(const std::vector<uint8_t>& file, const Sauce& sauce, const std::string& path,
                                   std::vector<Fault>& faults, std::vector<Fault>& warnings) {
-  const uint8_t* sauce = file.data() + file.size() - SAUCE_BYTES;
-  if (sauce[SAUCE_DATA_TYPE] != SAUCE_BINARY_TEXT || sauce[SAUCE_FILE_TYPE] * 2 != ROW_CELLS) {
+  if (sauce.dataType != SAUCE_BINARY_TEXT || sauce.fileType * 2 != ROW_CELLS) {
     faults.push_back({path, 0, 0,
-                      "its SAUCE record describes data type " + std::to_string(sauce[SAUCE_DATA_TYPE]) +
-                          " with " + std::to_string(sauce[SAUCE_FILE_TYPE] * 2) +
+                      "its SAUCE record describes data type " + std::to_string(sauce.dataType) + " with " +
+                          std::to_string(sauce.fileType * 2) +
                           " columns; a screen is binary text (type 5) of 80 columns"});
     return {};
   }
-  size_t end = file.size() - SAUCE_BYTES;
-  if (unsigned lines = sauce[SAUCE_COMMENTS]) {
-    static const std::string id = "COMNT";
-    size_t block = COMMENT_ID_BYTES + COMMENT_LINE_BYTES * lines;
-    if (block <= end && std::equal(id.begin(), id.end(), file.begin() + ptrdiff_t(end - block))) {
-      end -= block;
-    } else {
-      warnings.push_back({path, 0, 0,
-                          "its SAUCE record counts " + std::to_string(lines) +
-                              " comment lines that are not in the file; the count is ignored"});
-    }
-  }
+  size_t end = sauce.artEnd;
   // The end-of-file byte makes the length odd; a last attribute of 1Ah does not.
   if (end % 2 == 1 && file[end - 1] == END_OF_FILE) --end;
-  uint32_t fileSize = littleEndian32(sauce + SAUCE_FILE_SIZE);
-  if (fileSize != 0 && fileSize != end) {
+  if (sauce.fileSize != 0 && sauce.fileSize != end) {
     warnings.push_back({path, 0, 0,
-                        "its SAUCE record gives the art as " + std::to_string(fileSize) + " bytes, but " +
+                        "its SAUCE record gives the art as " + std::to_string(sauce.fileSize) + " bytes, but " +
                             std::to_string(end) + " come before the record; the record's size is ignored"});
   }
   return std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(end));
@@ -84,7 +57,8 @@ char preferredSymbol(uint8_t attribute) {
 std::vector<uint8_t> readBin(const std::vector<uint8_t>& file, const std::string& path, std::vector<Fault>& faults,
                              std::vector<Fault>& warnings) {
   size_t before = faults.size();
-  std::vector<uint8_t> image = hasSauce(file) ? withoutSauce(file, path, faults, warnings) : file;
+  std::optional<Sauce> sauce = readSauce(file, path, warnings);
+  std::vector<uint8_t> image = sauce ? withoutSauce(file, *sauce, path, faults, warnings) : file;
   if (faults.size() != before) return {};
   if (image.empty()) {
     faults.push_back({path, 0, 0, "holds no cells"});

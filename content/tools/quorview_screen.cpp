@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <quorview_version.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "content/tools/ansi_format.h"
 #include "content/tools/bin_format.h"
+#include "content/tools/xbin_format.h"
 #include "content/tools/preview.h"
 #include "content/tools/screen_rules.h"
 #include "content/tools/text.h"
@@ -36,10 +40,12 @@ editors and back, and renders them.
 
 Commands:
   export SCREEN.screen OUT.BIN   write the screen's cells as a .BIN, 160 bytes a row
-  import IN.BIN OUT.screen       make a screen source from a .BIN; the comments, id
-                                 and legend symbols of the OUT.screen it replaces are
-                                 kept, and a new file takes its id from its name
-                                 (menu.screen, document1.screen .. document5.screen,
+  import IN.BIN OUT.screen       make a screen source from a .BIN, an .ANS (ANSI art)
+                                 or an .XB (XBin), by the extension of IN (none: a
+                                 .BIN); the comments, id and legend symbols of the
+                                 OUT.screen it replaces are kept, and a new file
+                                 takes its id from its name (menu.screen,
+                                 document1.screen .. document5.screen,
                                  farewell.screen, banner.screen)
   preview SCREEN.screen OUT.png  render the screen as the stand-in PC shows it, 720
                                  pixels wide, 16 lines to a row and 25 rows at least
@@ -141,9 +147,27 @@ void exportBin(const fs::path& screenFile, const fs::path& binFile) {
   writeBytes(binFile, screen.image.data(), screen.image.size());
 }
 
-void importBin(const fs::path& binFile, const fs::path& screenFile) {
+using ArtReader = std::vector<uint8_t> (*)(const std::vector<uint8_t>&, const std::string&, std::vector<Fault>&,
+                                            std::vector<Fault>&);
+
+// The reader for what an art editor saved, by the file's extension in any
+// case; a name without one is a .BIN, as it always was.
+ArtReader artReader(const fs::path& file) {
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (extension.empty() || extension == ".bin") return readBin;
+  if (extension == ".ans") return readAnsi;
+  if (extension == ".xb") return readXbin;
+  std::cerr << file.string() << ": the format follows the file's extension: .bin (binary text), .ans (ANSI art) "
+               "or .xb (XBin)\n";
+  throw Refused{};
+}
+
+void importArt(const fs::path& artFile, const fs::path& screenFile) {
   std::vector<Fault> faults, warnings;
-  std::vector<uint8_t> image = readBin(readBytes(binFile), binFile.string(), faults, warnings);
+  ArtReader read = artReader(artFile);
+  std::vector<uint8_t> image = read(readBytes(artFile), artFile.string(), faults, warnings);
   showFaults(warnings, "warning: ");
   ScreenSource previous = faults.empty() ? previousSource(screenFile) : ScreenSource{};
   ScreenSource screen = faults.empty() ? screenFromImage(image, previous, faults) : ScreenSource{};
@@ -223,7 +247,7 @@ int run(int argc, char** argv) {
   }
   try {
     if (exporting->parsed()) exportBin(in, out);
-    if (importing->parsed()) importBin(in, out);
+    if (importing->parsed()) importArt(in, out);
     if (previewing->parsed()) preview(in, out);
   } catch (const Refused& refusal) {
     return refusal.status;

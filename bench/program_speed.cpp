@@ -26,7 +26,7 @@ void programFrames(benchmark::State& state, bool pictures, std::string_view keys
     pc::Machine machine;
     machine.setPicturesWanted(pictures);
     frames = bench::runScenario(machine, script);
-    benchmark::DoNotOptimize(machine.picture().row(0));
+    benchmark::DoNotOptimize(machine.picture().line(0));
   }
   state.counters["frames"] = double(frames);
   state.counters["frames/s"] = benchmark::Counter(double(frames) * double(state.iterations()),

@@ -89,7 +89,7 @@ ScreenPicture renderScreen(const std::vector<uint8_t>& image, bool menuColours) 
     unsigned skipped = (row - firstRow) * hw::CHARACTER_HEIGHT;
     unsigned shown = std::min(hw::SCREEN_ROWS, rows - row) * hw::CHARACTER_HEIGHT;
     for (unsigned y = 0; y < shown; ++y)
-      std::copy_n(page.row(skipped + y), picture.width,
+      std::copy_n(page.line(skipped + y), picture.width,
                   picture.pixels.begin() + (size_t(row) * hw::CHARACTER_HEIGHT + y) * picture.width);
   }
   machine.setFrameListener(nullptr);

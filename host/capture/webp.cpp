@@ -214,7 +214,7 @@ std::optional<WebpRecording::Rectangle> WebpRecording::takeChanges(const pc::Pic
   unsigned top = H, bottom = 0, left = W, right = 0;
   for (unsigned y = 0; y < H; ++y) {
     if (picture.lineChanges[y] == canvasChanges_[y]) continue;
-    const uint32_t* now = picture.row(y);
+    const uint32_t* now = picture.line(y);
     uint32_t* shown = &canvas_[size_t(y) * W];
     unsigned x = 0;
     while (x < W && now[x] == shown[x]) ++x;
@@ -241,7 +241,7 @@ std::optional<WebpRecording::Rectangle> WebpRecording::takeChanges(const pc::Pic
 void WebpRecording::add(const pc::Picture& picture) {
   Rectangle area;
   if (frames_ == 0) {
-    for (unsigned y = 0; y < H; ++y) std::copy_n(picture.row(y), W, &canvas_[size_t(y) * W]);
+    for (unsigned y = 0; y < H; ++y) std::copy_n(picture.line(y), W, &canvas_[size_t(y) * W]);
     canvasChanges_ = picture.lineChanges;
   } else if (std::optional<Rectangle> changed = takeChanges(picture)) {
     area = *changed;

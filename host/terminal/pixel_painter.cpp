@@ -102,7 +102,7 @@ void PixelPainter::place(const PictureArea& area, unsigned cellWidth, unsigned c
 std::vector<uint8_t> PixelPainter::rgbBytes(const pc::Picture& picture, size_t stride) const {
   std::vector<uint8_t> bytes(stride * sentHeight_);
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
-    const uint32_t* from = picture.row(y);
+    const uint32_t* from = picture.line(y);
     uint8_t* to = &bytes[(size_t(y) + marginTop_) * stride + size_t(marginLeft_) * 3];
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x, to += 3) {
       to[0] = uint8_t(from[x] >> 16);

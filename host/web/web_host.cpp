@@ -134,7 +134,7 @@ void WebHost::takePicture(const pc::Picture& picture) {
   for (unsigned row = 0; row < pc::Picture::HEIGHT; ++row) {
     if (picture.lineChanges[row] == shownChanges_[row]) continue;
     shownChanges_[row] = picture.lineChanges[row];
-    const uint32_t* from = picture.row(row);
+    const uint32_t* from = picture.line(row);
     uint32_t* to = &rgba_[size_t(row) * pc::Picture::WIDTH];
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) to[x] = canvasPixel(from[x]);
     changedRows_[row] = true;

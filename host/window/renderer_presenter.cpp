@@ -11,9 +11,9 @@ constexpr int PICTURE_PITCH = int(pc::Picture::WIDTH * sizeof(uint32_t));
 // picture's ring keeps them in.
 void upload(SDL_Texture* texture, const pc::Picture& picture, unsigned first, unsigned end) {
   for (unsigned row = first; row < end;) {
-    unsigned rows = std::min(end - row, picture.rowsInOneRun(row));
+    unsigned rows = std::min(end - row, picture.linesInOneRun(row));
     SDL_Rect area{0, int(row), int(pc::Picture::WIDTH), int(rows)};
-    SDL_UpdateTexture(texture, &area, picture.row(row), PICTURE_PITCH);
+    SDL_UpdateTexture(texture, &area, picture.line(row), PICTURE_PITCH);
     row += rows;
   }
 }

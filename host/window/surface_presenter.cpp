@@ -40,7 +40,7 @@ void SurfacePresenter::present(bool lost) {
   int pitch = direct ? surface->pitch : t.width * 4;
   const pc::Picture& shown = *shown_;
   std::vector<RowSpan> spans =
-      scaler_.scale([&](int y) { return shown.row(unsigned(y)); }, changed_, into, pitch);
+      scaler_.scale([&](int y) { return shown.line(unsigned(y)); }, changed_, into, pitch);
   if (!direct) {
     for (const RowSpan& span : spans)
       SDL_ConvertPixels(t.width, span.end - span.first, SDL_PIXELFORMAT_RGB888, into + size_t(span.first) * pitch,

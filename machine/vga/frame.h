@@ -32,52 +32,54 @@ struct CursorState {
 };
 
 // The picture's pixels top to bottom in two parts, each contiguous in memory:
-// the rows of `upper`, then those of `lower` (empty while the picture is in
+// the lines of `upper`, then those of `lower` (empty while the picture is in
 // one piece).
 struct PictureParts {
   std::span<const uint32_t> upper, lower;
 };
 
-// 720x400 pixels, 0x00RRGGBB. Its rows are kept as a ring of lines: the
-// displayed row y is the ring's line (top + y) mod 400, so that when the
-// picture scrolls, the rows it shows again keep their pixels where they are
-// and only the lines that show something new are drawn. Read it a row at a
-// time with row(y), or whole with parts().
+// 720x400 pixels, 0x00RRGGBB: a line of pixels for each displayed scan
+// line. Its lines are kept as a ring: displayed line y is the ring's line
+// (top + y) mod 400, so that when the picture scrolls, the lines it shows
+// again keep their pixels where they are and only the lines that show
+// something new are drawn. Read it a line at a time with line(y), or whole
+// with parts().
 class Picture {
  public:
   static constexpr unsigned WIDTH = 720, HEIGHT = 400;
 
-  const uint32_t* row(unsigned y) const { return &lines_[size_t(ringLine(y)) * WIDTH]; }
-  uint32_t* row(unsigned y) { return &lines_[size_t(ringLine(y)) * WIDTH]; }
-  // The ring's line that holds displayed row y.
+  const uint32_t* line(unsigned y) const { return &lines_[size_t(ringLine(y)) * WIDTH]; }
+  uint32_t* line(unsigned y) { return &lines_[size_t(ringLine(y)) * WIDTH]; }
+  // The ring's line that holds displayed line y.
   unsigned ringLine(unsigned y) const { return (top_ + y) % HEIGHT; }
-  // How many rows from row y on lie one after another in memory.
-  unsigned rowsInOneRun(unsigned y) const { return HEIGHT - std::max(y, ringLine(y)); }
+  // How many lines from line y on lie one after another in memory.
+  unsigned linesInOneRun(unsigned y) const { return HEIGHT - std::max(y, ringLine(y)); }
   PictureParts parts() const {
     std::span<const uint32_t> lines(lines_);
     return {lines.subspan(size_t(top_) * WIDTH), lines.first(size_t(top_) * WIDTH)};
   }
-  // The same pixels in the same rows, wherever the ring keeps them.
+  // The same pixels in the same lines, wherever the ring keeps them.
   bool showsTheSame(const Picture& other) const;
 
-  // Turns the ring: row y shows what row y + rows showed (rows < 0: what
-  // row y - |rows| showed), the rows that come into view what left it.
-  void scroll(int rows) { top_ = unsigned((int64_t(top_) + rows % int(HEIGHT) + HEIGHT) % HEIGHT); }
+  // Turns the ring: line y shows what line y + lines showed (lines < 0:
+  // what line y - |lines| showed), the lines that come into view what left
+  // it.
+  void scroll(int lines) { top_ = unsigned((int64_t(top_) + lines % int(HEIGHT) + HEIGHT) % HEIGHT); }
   // Every pixel black, the ring back where it began.
   void clear() {
     std::fill(lines_.begin(), lines_.end(), 0);
     top_ = 0;
   }
 
-  // For each displayed row, a count that goes up whenever the row may show
-  // other pixels (it was drawn again, or the picture scrolled under it):
-  // whoever shows the picture redoes only the rows whose count changed since
-  // it last looked.
+  // For each displayed line, a count that goes up whenever the line may
+  // show other pixels (it was drawn again, or the picture scrolled under
+  // it): whoever shows the picture redoes only the lines whose count changed
+  // since it last looked.
   std::vector<uint64_t> lineChanges = std::vector<uint64_t>(HEIGHT);
 
  private:
   std::vector<uint32_t> lines_ = std::vector<uint32_t>(WIDTH * HEIGHT);
-  unsigned top_ = 0;  // the ring's line that holds row 0
+  unsigned top_ = 0;  // the ring's line that holds displayed line 0
 };
 
 // What one displayed text row showed: the 16 scan lines from line 16 x row

@@ -301,7 +301,7 @@ WITH_WIDE_VECTORS void ScanOut::drawLine(unsigned line, const LineInputs& in) {
     ++paintColourChanges_;
   }
 
-  uint32_t* out = picture_.row(line);
+  uint32_t* out = picture_.line(line);
   if (!in.paletteOn) {
     std::fill_n(out, Picture::WIDTH, in.border);
     return;
@@ -367,7 +367,7 @@ void ScanOut::numberDots(unsigned line, const LineInputs& in) {
 
 void ScanOut::recolourLine(unsigned line, const LineInputs& in) {
   const uint8_t* dots = ringLineOf(line).dotNumbers.data();
-  uint32_t* out = picture_.row(line);
+  uint32_t* out = picture_.line(line);
   if (!in.shift) {
     paintDotColours(out, dots, Picture::WIDTH / 2, in.colours);
     return;
@@ -379,7 +379,7 @@ void ScanOut::recolourLine(unsigned line, const LineInputs& in) {
 
 bool Picture::showsTheSame(const Picture& other) const {
   for (unsigned y = 0; y < HEIGHT; ++y)
-    if (!std::equal(row(y), row(y) + WIDTH, other.row(y))) return false;
+    if (!std::equal(line(y), line(y) + WIDTH, other.line(y))) return false;
   return true;
 }
 

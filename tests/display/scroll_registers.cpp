@@ -274,7 +274,7 @@ TEST_F(HardwareScroll, PictureStaysOnAfterPositioning) {
   setDisplayPosition(4, 0);
   scanOut();
   const pc::Picture& picture = machine.picture();
-  EXPECT_NE(picture.row(8)[100], 0u);
+  EXPECT_NE(picture.line(8)[100], 0u);
 }
 
 }  // namespace

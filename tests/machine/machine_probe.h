@@ -82,11 +82,11 @@ inline uint32_t rgb(pc::Rgb6 c) {
   return eight(c.r) << 16 | eight(c.g) << 8 | eight(c.b);
 }
 
-inline uint32_t pixel(const pc::Picture& p, unsigned x, unsigned y) { return p.row(y)[x]; }
+inline uint32_t pixel(const pc::Picture& p, unsigned x, unsigned y) { return p.line(y)[x]; }
 // Rows [first, end) of a picture, one after another.
 inline std::vector<uint32_t> rowsOf(const pc::Picture& p, unsigned first, unsigned end) {
   std::vector<uint32_t> rows;
-  for (unsigned y = first; y < end; ++y) rows.insert(rows.end(), p.row(y), p.row(y) + pc::Picture::WIDTH);
+  for (unsigned y = first; y < end; ++y) rows.insert(rows.end(), p.line(y), p.line(y) + pc::Picture::WIDTH);
   return rows;
 }
 

@@ -51,14 +51,14 @@ pc::Picture turnedPicture(const std::function<uint32_t(size_t)>& colourAt) {
   pc::Picture picture;
   picture.scroll(250);
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
-    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) picture.row(y)[x] = colourAt(size_t(y) * pc::Picture::WIDTH + x);
+    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) picture.line(y)[x] = colourAt(size_t(y) * pc::Picture::WIDTH + x);
   return picture;
 }
 
 std::vector<uint32_t> inOrder(const pc::Picture& picture) {
   std::vector<uint32_t> pixels;
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
-    pixels.insert(pixels.end(), picture.row(y), picture.row(y) + pc::Picture::WIDTH);
+    pixels.insert(pixels.end(), picture.line(y), picture.line(y) + pc::Picture::WIDTH);
   return pixels;
 }
 

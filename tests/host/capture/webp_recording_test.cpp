@@ -17,7 +17,7 @@ constexpr unsigned W = pc::Picture::WIDTH, H = pc::Picture::HEIGHT;
 
 pc::Picture filled(uint32_t colour, uint64_t changes) {
   pc::Picture picture;
-  for (unsigned y = 0; y < H; ++y) std::fill_n(picture.row(y), W, colour);
+  for (unsigned y = 0; y < H; ++y) std::fill_n(picture.line(y), W, colour);
   std::fill(picture.lineChanges.begin(), picture.lineChanges.end(), changes);
   return picture;
 }

@@ -20,7 +20,7 @@ pc::Picture testPicture() {
   picture.scroll(123);
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x)
-      picture.row(y)[x] = (x / 9 + y / 16) % 3 ? 0x0000AA : uint32_t(x << 8 | y) & 0xFFFFFF;
+      picture.line(y)[x] = (x / 9 + y / 16) % 3 ? 0x0000AA : uint32_t(x << 8 | y) & 0xFFFFFF;
   return picture;
 }
 
@@ -158,7 +158,7 @@ std::optional<Shown> playSixels(const std::string& out) {
 pc::Picture litPicture() {
   pc::Picture picture = testPicture();
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
-    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) picture.row(y)[x] |= 0x303030;  // no dot dark, so the lit box is the picture
+    for (unsigned x = 0; x < pc::Picture::WIDTH; ++x) picture.line(y)[x] |= 0x303030;  // no dot dark, so the lit box is the picture
   return picture;
 }
 
@@ -236,7 +236,7 @@ TEST(PixelPainter, SendsTheKittyTerminalThePictureItself) {
   ASSERT_EQ(unpacked, rgb.size());
   for (size_t i = 0; i < size_t(pc::Picture::WIDTH) * pc::Picture::HEIGHT; i += 997) {
     uint32_t pixel = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-    ASSERT_EQ(pixel, picture.row(unsigned(i / pc::Picture::WIDTH))[i % pc::Picture::WIDTH]) << "pixel " << i;
+    ASSERT_EQ(pixel, picture.line(unsigned(i / pc::Picture::WIDTH))[i % pc::Picture::WIDTH]) << "pixel " << i;
   }
 }
 
@@ -246,7 +246,7 @@ TEST(PixelPainter, AlternatesKittyImagesSoTheOldOneGoesOnlyAfterTheNewIsPlaced) 
   pc::Picture picture = testPicture();
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
-    picture.row(0)[i] ^= 0xFF;
+    picture.line(0)[i] ^= 0xFF;
     auto commands = kittyCommands(painter.paint(picture));
     std::smatch placed, deleted;
     ASSERT_TRUE(std::regex_search(commands.front().control, placed, std::regex("i=(\\d+)")));
@@ -271,7 +271,7 @@ TEST(PixelPainter, SendsSixelsOnceForEachNewPicture) {
   EXPECT_NE(out.find("\x1b\\", start), std::string::npos) << "ended";
   EXPECT_NE(out.find("\"1;1;320;240"), std::string::npos) << "the size of 40x15 cells of 8x16 pixels";
   EXPECT_TRUE(out.starts_with("\x1b[?2026h"));
-  picture.row(0)[0] = 0xFFFFFF;
+  picture.line(0)[0] = 0xFFFFFF;
   EXPECT_TRUE(painter.differs(picture));
 }
 

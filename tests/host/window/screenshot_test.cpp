@@ -22,7 +22,7 @@ pc::Picture patternPicture() {
   picture.scroll(-57);
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y)
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x)
-      picture.row(y)[x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 0xFF);
+      picture.line(y)[x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 0xFF);
   return picture;
 }
 

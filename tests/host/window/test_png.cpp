@@ -21,7 +21,7 @@ std::optional<pc::Picture> readPng(const std::filesystem::path& path) {
   for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
     const png_byte* from = &bytes[size_t(y) * pc::Picture::WIDTH * 3];
     for (unsigned x = 0; x < pc::Picture::WIDTH; ++x, from += 3)
-      picture.row(y)[x] = uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+      picture.line(y)[x] = uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
   }
   return picture;
 }

@@ -134,7 +134,7 @@ pc::Picture paint(const PixelRule& rule) {
   picture.scroll(int(paintings % 7) * 61 - 150);
   ++paintings;
   for (int y = 0; y < HEIGHT; ++y) {
-    for (int x = 0; x < WIDTH; ++x) picture.row(unsigned(y))[x] = rule(x, y);
+    for (int x = 0; x < WIDTH; ++x) picture.line(unsigned(y))[x] = rule(x, y);
     picture.lineChanges[size_t(y)] = paintings;
   }
   return picture;
@@ -201,12 +201,12 @@ TEST_F(HeadlessWindow, WholeFactorsAreShownUnblurred) {
   pc::Picture columns = paint([](int x, int) { return x % 2 ? 0xFFFFFFu : 0x000000u; });
   Shown doubled = show(*host, columns, 1440, 1080);  // columns x2, rows x2.7
   for (int y = 0; y < 1080; y += 13)
-    for (int x = 0; x < 1440; ++x) ASSERT_EQ(doubled.at(x, y), columns.row(0)[x / 2]) << x << "," << y;
+    for (int x = 0; x < 1440; ++x) ASSERT_EQ(doubled.at(x, y), columns.line(0)[x / 2]) << x << "," << y;
 
   pc::Picture rows = paint([](int, int y) { return y % 2 ? 0xFFFFFFu : 0x000000u; });
   Shown rowsDoubled = show(*host, rows, 1067, 800);  // rows x2, columns x1.48
   for (int x = 0; x < 1067; x += 11)
-    for (int y = 0; y < 800; ++y) ASSERT_EQ(rowsDoubled.at(x, y), rows.row(unsigned(y / 2))[0]) << x << "," << y;
+    for (int y = 0; y < 800; ++y) ASSERT_EQ(rowsDoubled.at(x, y), rows.line(unsigned(y / 2))[0]) << x << "," << y;
 }
 
 // Between whole factors no dot may come out wider or brighter than another:
@@ -242,7 +242,7 @@ TEST_F(HeadlessWindow, AChangeInSomeLinesShowsAsTheWholePictureWould) {
   pc::Picture picture = paint([](int x, int y) { return uint32_t(x * 0x010203 + y * 0x030201) & 0xFFFFFF; });
   Shown before = show(*host, picture, 1067, 800);
   for (int y : {0, 1, 200, 399})
-    for (int x = 0; x < WIDTH; ++x) picture.row(unsigned(y))[x] = 0xFF8000;
+    for (int x = 0; x < WIDTH; ++x) picture.line(unsigned(y))[x] = 0xFF8000;
   for (int y : {0, 1, 200, 399}) ++picture.lineChanges[size_t(y)];
   Shown after = show(*host, picture, 1067, 800);
   pc::Picture copy = picture;

@@ -49,7 +49,7 @@ class UnchangedRowsWatch {
     if (last_) {
       for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
         if (picture.lineChanges[y] != last_->lineChanges[y]) continue;
-        ASSERT_TRUE(std::equal(picture.row(y), picture.row(y) + pc::Picture::WIDTH, last_->row(y)))
+        ASSERT_TRUE(std::equal(picture.line(y), picture.line(y) + pc::Picture::WIDTH, last_->line(y)))
             << "row " << y << " changed without its count";
       }
     }

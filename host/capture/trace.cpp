@@ -57,7 +57,7 @@ std::string TraceFormatter::frameLine(const pc::FrameRecord& record, bool withRo
                 unsigned(record.startAddress), unsigned(record.presetRowScan), unsigned(record.panning));
   std::string line = head;
   const pc::CursorState& cursor = record.cursor;
-  appendArray(line, cursor.row, cursor.column, cursor.startRegister, cursor.endRegister);
+  appendArray(line, cursor.memoryRow, cursor.memoryColumn, cursor.startRegister, cursor.endRegister);
 
   auto dac = tracedDac(record);
   if (dac != previousDac_) {

@@ -25,8 +25,12 @@ struct DacWrite {
   Rgb6 value;
 };
 
+// The cursor's registers as the trace gives them: its location as a row and
+// column of display memory, 80 cells a row (wherever the screen shows, and
+// whether it shows the cursor at all: ShownCursor says that), and its shape.
 struct CursorState {
-  uint8_t row, column;       // cursor location (CRTC 0Eh/0Fh) as row and column of 80
+  uint16_t memoryRow;        // cursor location (CRTC 0Eh/0Fh) / 80: 0..819
+  uint8_t memoryColumn;      // cursor location % 80
   uint8_t startRegister;     // raw CRTC 0Ah (bit 5: no cursor)
   uint8_t endRegister;       // raw CRTC 0Bh
 };
@@ -107,7 +111,7 @@ struct ShownCursor {
   uint16_t location = 0;                     // CRTC 0Eh/0Fh, as in force when the beam drew its row
   uint8_t startRegister = 0, endRegister = 0;  // raw CRTC 0Ah/0Bh, likewise
   bool onScreen = false;           // a displayed row fetched its cell at its middle line
-  uint8_t row = 0, column = 0;     // that row and column, when on screen
+  uint8_t row = 0, column = 0;     // that displayed row and column, when on screen
   bool shaped = false;             // not switched off, and its lines fall within the cell
   bool lit = false;                // on screen, shaped, and in the blink phase that shows it
 };

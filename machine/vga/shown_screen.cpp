@@ -147,7 +147,7 @@ void ShownScreenAccount::finishCursor(const VgaView& vga, FrameRecord& record) c
                   firstLine < characterHeight(vga.registers);
   cursor.lit = cursor.onScreen && cursor.shaped && record.screen.cursorBlinkOn;
   record.screen.cursor = cursor;
-  record.cursor = {uint8_t(cursor.location / hw::SCREEN_COLUMNS), uint8_t(cursor.location % hw::SCREEN_COLUMNS),
+  record.cursor = {uint16_t(cursor.location / hw::SCREEN_COLUMNS), uint8_t(cursor.location % hw::SCREEN_COLUMNS),
                    cursor.startRegister, cursor.endRegister};
 }
 

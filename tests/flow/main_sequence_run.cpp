@@ -144,8 +144,8 @@ TEST_F(NormalEnd, LeavesTheFarewellScreenAndTheNormalCursorForDos) {
   EXPECT_EQ(last.startAddress, 0);
   EXPECT_EQ(last.presetRowScan, 0);
   EXPECT_TRUE(sameMemory(memoryOf(machine, hw::TEXT_MEMORY_BYTES), farewellMemory()));
-  EXPECT_EQ(last.cursor.row, 19);
-  EXPECT_EQ(last.cursor.column, 0);
+  EXPECT_EQ(last.cursor.memoryRow, 19);
+  EXPECT_EQ(last.cursor.memoryColumn, 0);
   EXPECT_FALSE(cursorHidden(last));
   EXPECT_EQ(machine.biosDataByte(hw::BDA_CURSOR_SHAPE + 1), 0x06);
   EXPECT_EQ(machine.biosDataByte(hw::BDA_CURSOR_SHAPE), 0x07);
@@ -161,8 +161,8 @@ bool sameFrame(const pc::FrameRecord& a, const pc::FrameRecord& b) {
         a.writes[i].value != b.writes[i].value)
       return false;
   return a.number == b.number && a.mapSegment == b.mapSegment && a.startAddress == b.startAddress &&
-         a.presetRowScan == b.presetRowScan && a.panning == b.panning && a.cursor.row == b.cursor.row &&
-         a.cursor.column == b.cursor.column && a.cursor.startRegister == b.cursor.startRegister &&
+         a.presetRowScan == b.presetRowScan && a.panning == b.panning && a.cursor.memoryRow == b.cursor.memoryRow &&
+         a.cursor.memoryColumn == b.cursor.memoryColumn && a.cursor.startRegister == b.cursor.startRegister &&
          a.cursor.endRegister == b.cursor.endRegister && a.dac == b.dac;
 }
 

@@ -50,6 +50,26 @@ TEST_F(RecorderTrace, FrameObjectsCarryTheContractKeysInOrder) {
   for (size_t k = 0; k + 1 < lines.size(); ++k) EXPECT_EQ(lines[k]["frame"], k);
 }
 
+// The cursor's row and column are its location's in display memory, 80
+// cells a row: past row 255 as well, where the location lies beyond 20479.
+TEST_F(RecorderTrace, TheCursorsRowAndColumnAreThoseOfItsLocationInMemory) {
+  record(tracing(), [](pc::Machine& m) {
+    for (uint16_t location : {uint16_t(32767), uint16_t(0xFFFF)}) {
+      m.outWord(hw::VGA_CRTC_INDEX, uint16_t((location >> 8) << 8 | hw::CRTC_CURSOR_LOCATION_HIGH));
+      m.outWord(hw::VGA_CRTC_INDEX, uint16_t((location & 0xFF) << 8 | hw::CRTC_CURSOR_LOCATION_LOW));
+      capture_test::waitRetraceStart(m);
+      capture_test::waitRetraceStart(m);
+    }
+    return capture_test::exitWith(m, 0);
+  });
+  std::vector<Json> lines = trace();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1]["cursor"][0], 409);
+  EXPECT_EQ(lines[1]["cursor"][1], 47);
+  EXPECT_EQ(lines.end()[-2]["cursor"][0], 819);
+  EXPECT_EQ(lines.end()[-2]["cursor"][1], 15);
+}
+
 TEST_F(RecorderTrace, DacAppearsOnlyWhereItChanged) {
   // Entry 1 gets levels 1, 2, 3 in the retraces of frames 0, 1, 2; the program
   // ends in frame 3; frame 4 shows the screen it left.

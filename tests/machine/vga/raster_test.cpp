@@ -236,10 +236,28 @@ TEST_F(Latches, TheRecordCarriesTheCursorAsRowColumnAndRawShape) {
   setCrtc(machine, hw::CRTC_CURSOR_START, 0x2D);
   machine.runToFrameEnd();
   const pc::CursorState& cursor = machine.lastFrame().cursor;
-  EXPECT_EQ(cursor.row, 19);
-  EXPECT_EQ(cursor.column, 4);
+  EXPECT_EQ(cursor.memoryRow, 19);
+  EXPECT_EQ(cursor.memoryColumn, 4);
   EXPECT_EQ(cursor.startRegister, 0x2D);
   EXPECT_EQ(cursor.endRegister, 0x0E);
+}
+
+// The location counts cells of display memory, up to 65535: rows of 80 up
+// to 819, far past what a byte holds.
+TEST_F(Latches, TheRecordsCursorRowIsItsLocationOverEightyWhateverItsSize) {
+  struct Case {
+    uint16_t location, memoryRow;
+    uint8_t memoryColumn;
+  };
+  for (Case c : {Case{19 * 80 + 4, 19, 4}, Case{20479, 255, 79}, Case{20480, 256, 0}, Case{32767, 409, 47},
+                 Case{0xFFFF, 819, 15}}) {
+    setCrtc(machine, hw::CRTC_CURSOR_LOCATION_HIGH, uint8_t(c.location >> 8));
+    setCrtc(machine, hw::CRTC_CURSOR_LOCATION_LOW, uint8_t(c.location));
+    machine.runToFrameEnd();
+    const pc::CursorState& cursor = machine.lastFrame().cursor;
+    EXPECT_EQ(cursor.memoryRow, c.memoryRow) << c.location;
+    EXPECT_EQ(cursor.memoryColumn, c.memoryColumn) << c.location;
+  }
 }
 
 TEST_F(Latches, AStatusReadPutsTheAttributeFlipFlopBackToIndex) {

@@ -171,7 +171,7 @@ TEST_P(ShownScreen, TheCursorIsAsItsRowsMiddleLineFoundIt) {
   EXPECT_EQ(cursor.endRegister, 0x0E);
   EXPECT_TRUE(cursor.shaped);
   EXPECT_TRUE(cursor.lit);
-  EXPECT_EQ(drawn.cursor.row, 10);
+  EXPECT_EQ(drawn.cursor.memoryRow, 10);
   EXPECT_EQ(drawn.cursor.startRegister, 0x0D) << "the record's cursor is the account's";
 
   const pc::ShownCursor& hidden = finishFrame().cursor;

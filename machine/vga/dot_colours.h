@@ -10,7 +10,9 @@ namespace pc {
 // The fastest of the ways below that the processor has.
 void paintDotColours(uint32_t* pixels, const uint8_t* dots, unsigned bytes, const uint32_t (&colours)[16]);
 
-// Each a way to the same pixels, kept apart to be tested each.
+// The ways paintDotColours chooses from. Each gives the same pixels; they are
+// declared here so that a test can run every way the processor has, not
+// only the one chosen.
 void paintDotsOneByOne(uint32_t* pixels, const uint8_t* dots, unsigned bytes, const uint32_t (&colours)[16]);
 #if defined(__x86_64__)
 void paintDotsShuffled(uint32_t* pixels, const uint8_t* dots, unsigned bytes, const uint32_t (&colours)[16]);      // SSSE3

@@ -60,6 +60,33 @@ TEST_F(Memory, OnlyTheMappedWindowReachesDisplayMemory) {
   EXPECT_EQ(memory()[0], 'a');
 }
 
+// Map select 10b of graphics controller 06h: a 32 KiB window at B000h onto
+// the first 16384 cells, and neither A000h nor B800h decoded.
+TEST_F(Memory, TheB000MapIsA32KiBWindowOntoTheFirstCells) {
+  constexpr uint16_t B000 = hw::SEGMENT_MONO_TEXT;
+  uint8_t mode3 = machine.graphicsRegister(hw::GRAPHICS_MISCELLANEOUS);
+  machine.out(hw::VGA_GRAPHICS_INDEX, hw::GRAPHICS_MISCELLANEOUS);
+  machine.out(hw::VGA_GRAPHICS_DATA,
+              uint8_t((mode3 & ~hw::GRAPHICS_MEMORY_MAP_MASK) | hw::GRAPHICS_MEMORY_MAP_B000_32K));
+  machine.write(B000, 0x0000, 'm');
+  machine.write(B000, 0x7FFF, 0x4E);
+  EXPECT_EQ(memory()[0x0000], 'm');
+  EXPECT_EQ(memory()[0x7FFF], 0x4E);
+  EXPECT_EQ(machine.read(B000, 0x0001), memory()[0x0001]);
+
+  uint8_t cell16384 = memory()[0x8000];
+  machine.write(B000, 0x8000, 'x');  // B800:0000, past the window's end
+  machine.write(A000, 0x0000, 'a');
+  EXPECT_EQ(memory()[0x8000], cell16384);
+  EXPECT_EQ(memory()[0x0000], 'm');
+  EXPECT_EQ(machine.read(B800, 0x0000), 0xFF);
+  EXPECT_EQ(machine.read(A000, 0x0000), 0xFF);
+
+  machine.runToFrameEnd();
+  machine.runToFrameEnd();
+  EXPECT_EQ(machine.lastFrame().mapSegment, B000) << "the frame's record names the window";
+}
+
 TEST_F(Memory, TheModeSetClearsOnlyTheB800Window) {
   mapTextWindow(machine);
   machine.write(A000, 0x0000, 'a');

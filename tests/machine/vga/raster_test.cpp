@@ -289,4 +289,35 @@ TEST_F(Latches, WritesToTheProtectedTimingRegistersAreIgnored) {
   EXPECT_EQ(machine.crtcRegister(hw::CRTC_OFFSET), 0x50);
 }
 
+// Bit 7 of 11h, set by the mode set, guards 00h..07h but for bit 4 of 07h
+// (bit 8 of the line compare), which takes the written value while the rest
+// of 07h keeps its own; cleared, it lets them all be written.
+TEST(CrtcProtection, GuardsTheTimingRegistersAndSparesTheLineCompareBit) {
+  struct Case {
+    uint8_t index, written, whileProtected;
+  };
+  const Case cases[] = {
+      {hw::CRTC_HORIZONTAL_TOTAL, 0x10, 0x5F},
+      {0x03, 0x00, 0x82},                    // the horizontal blank's end
+      {0x06, 0x0B, 0xBF},                    // the vertical total
+      {hw::CRTC_OVERFLOW, 0xE0, 0x0F},       // 1Fh with bit 4 as written
+      {hw::CRTC_OVERFLOW, 0x10, 0x1F},
+      {hw::CRTC_PRESET_ROW_SCAN, 0x05, 0x05},  // past 07h: never guarded
+      {hw::CRTC_OFFSET, 0x50, 0x50},
+  };
+  for (const Case& c : cases) {
+    pc::Machine machine;
+    machine.boot("");
+    ASSERT_TRUE(machine.crtcRegister(hw::CRTC_VERTICAL_RETRACE_END) & hw::CRTC_PROTECT);
+    if (c.index == hw::CRTC_OVERFLOW && c.written == 0x10) setCrtc(machine, c.index, 0x00);  // bit 4 cleared first
+    setCrtc(machine, c.index, c.written);
+    EXPECT_EQ(machine.crtcRegister(c.index), c.whileProtected) << "protected, index " << unsigned(c.index);
+
+    uint8_t retraceEnd = machine.crtcRegister(hw::CRTC_VERTICAL_RETRACE_END);
+    setCrtc(machine, hw::CRTC_VERTICAL_RETRACE_END, uint8_t(retraceEnd & ~hw::CRTC_PROTECT));
+    setCrtc(machine, c.index, c.written);
+    EXPECT_EQ(machine.crtcRegister(c.index), c.written) << "unprotected, index " << unsigned(c.index);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +164,60 @@ std::string fileIdentity(const fs::path& path) {
   std::error_code error;
   fs::path whole = fs::weakly_canonical(fs::absolute(path, error), error);
   return "path " + (error ? fs::absolute(path, error) : whole).lexically_normal().string();
+}
+
+namespace {
+
+// Gives `temporary` the name `path` unless a file has it: false then.
+bool nameIfFree(const std::string& temporary, const fs::path& path) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) failWith(path, errno);
+  // A file system that cannot rename without replacing: a link cannot replace either.
+  if (::link(temporary.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    failWith(path, errno);
+  }
+  ::unlink(temporary.c_str());
+  return true;
+}
+
+}  // namespace
+
+fs::path writeNewFile(const fs::path& folder, const std::function<std::string(int)>& nameFor,
+                      const std::function<void(std::FILE*, const fs::path&)>& write) {
+  fs::path first = folder / nameFor(1);
+  std::string temporary = (folder / (temporaryPrefix(first.filename().string()) + "XXXXXX")).string();
+  int fd = makeTemporary(temporary);
+  if (fd < 0) failWith(first, errno);
+  ::fchmod(fd, newFileMode());
+  struct Discard {
+    const std::string& path;
+    bool armed = true;
+    ~Discard() {
+      if (!armed) return;
+      ::unlink(path.c_str());
+      forgetTemporary(path);
+    }
+  } discard{temporary};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "wb"), &std::fclose);
+  if (!file) {
+    int error = errno;
+    ::close(fd);
+    failWith(first, error);
+  }
+  write(file.get(), first);
+  int error = std::fflush(file.get()) != 0 ? errno : std::ferror(file.get()) ? EIO : 0;
+  if (std::fclose(file.release()) != 0 && error == 0) error = errno;
+  if (error != 0) failWith(first, error);
+  for (int attempt = 1;; ++attempt) {
+    fs::path path = attempt == 1 ? first : folder / nameFor(attempt);
+    if (nameIfFree(temporary, path)) {
+      discard.armed = false;
+      forgetTemporary(temporary);
+      return path;
+    }
+  }
 }
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {

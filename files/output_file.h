@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,15 @@ void checkDirectoryWritable(const std::filesystem::path& directory);
 // descriptor, what it is open on), else its absolute path with the links of
 // its folders resolved.
 std::string fileIdentity(const std::filesystem::path& path);
+
+// Writes a new file in `folder` under the first of the names nameFor(1),
+// nameFor(2), ... that no file has, never over one, and whole or not at
+// all: `write` writes it under a temporary name, and only a complete file
+// is given its name. Returns its path; throws WriteError naming the file,
+// or what `write` throws.
+std::filesystem::path writeNewFile(const std::filesystem::path& folder,
+                                   const std::function<std::string(int attempt)>& nameFor,
+                                   const std::function<void(std::FILE*, const std::filesystem::path& name)>& write);
 
 class OutputFile {
  public:

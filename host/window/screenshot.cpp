@@ -2,13 +2,11 @@
 
 #include <glib.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "files/output_file.h"
 #include "png/png_file.h"
 
 namespace window {
@@ -22,25 +20,12 @@ std::string timeStamp(std::time_t when) {
   return text;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Opens a new file, never one that exists ("x"): the first free name of
-// quorview-STAMP.png, quorview-STAMP-2.png, ...
-std::unique_ptr<std::FILE, FileCloser> createNew(const std::filesystem::path& folder,
-                                                 const std::string& stamp, std::filesystem::path* path) {
-  for (int attempt = 1;; ++attempt) {
-    std::string name = "quorview-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".png";
-    *path = folder / name;
-    if (std::FILE* file = std::fopen(path->c_str(), "wbx")) return std::unique_ptr<std::FILE, FileCloser>(file);
-    if (errno != EEXIST) throw std::runtime_error("cannot create " + path->string() + ": " + std::strerror(errno));
-  }
-}
-
 }  // namespace
 
 std::filesystem::path picturesFolder() {
+  // As the desktop's own programs take it: a relative path is no folder.
+  const char* named = std::getenv("XDG_PICTURES_DIR");
+  if (named && std::filesystem::path(named).is_absolute()) return named;
   if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return folder;
   return std::filesystem::path(g_get_home_dir()) / "Pictures";
 }
@@ -50,22 +35,11 @@ std::filesystem::path saveScreenshot(const pc::Picture& picture, const std::file
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw std::runtime_error("cannot make the folder " + folder.string() + ": " + error.message());
-
-  std::filesystem::path path;
-  auto file = createNew(folder, timeStamp(when), &path);
-  try {
-    pngfile::write(file.get(), path.string(), picture);
-  } catch (const std::runtime_error&) {
-    file.reset();
-    std::filesystem::remove(path, error);
-    throw;
-  }
-  if (std::fclose(file.release()) != 0) {
-    std::string reason = std::strerror(errno);
-    std::filesystem::remove(path, error);
-    throw std::runtime_error("cannot write " + path.string() + ": " + reason);
-  }
-  return path;
+  std::string stamp = timeStamp(when);
+  return files::writeNewFile(
+      folder,
+      [&](int attempt) { return "quorview-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".png"; },
+      [&](std::FILE* file, const std::filesystem::path& name) { pngfile::write(file, name.string(), picture); });
 }
 
 }  // namespace window

@@ -2,6 +2,11 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <optional>
@@ -72,9 +77,31 @@ TEST_F(Screenshot, NamesTheFolderWhenItCannotBeMade) {
   }
 }
 
-// Both cases in one test, in this order: the desktop's settings are read once
+// A screenshot killed part way (here by the file size limit, as a full disk
+// or a crash could cut it) leaves no picture under its name, only a hidden
+// temporary file.
+TEST_F(Screenshot, CutShortLeavesNoPictureUnderItsName) {
+  std::filesystem::create_directories(folder);
+  pid_t child = fork();
+  if (child == 0) {
+    struct rlimit small{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    saveScreenshot(patternPicture(), folder, 1700000000);
+    _exit(0);
+  }
+  int status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the picture fitted in 4 KB";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("quorview-", 0), std::string::npos) << entry.path();
+  }
+}
+
+// All cases in one test, in this order: the desktop's settings are read once
 // per process, and read again they can add a folder but never drop one.
-TEST(PicturesFolder, IsPicturesAtHomeUnlessTheDesktopNamesOne) {
+TEST(PicturesFolder, IsTheEnvironmentsThenTheDesktopsThenPicturesAtHome) {
+  unsetenv("XDG_PICTURES_DIR");
   std::filesystem::path settings = testHome() / ".config" / "user-dirs.dirs";
   std::filesystem::remove(settings);
   g_reload_user_special_dirs_cache();
@@ -83,6 +110,12 @@ TEST(PicturesFolder, IsPicturesAtHomeUnlessTheDesktopNamesOne) {
   std::ofstream(settings) << "# written by the test\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   g_reload_user_special_dirs_cache();
   EXPECT_EQ(picturesFolder(), testHome() / "Bilder");
+
+  setenv("XDG_PICTURES_DIR", (testHome() / "Kuvat").c_str(), 1);
+  EXPECT_EQ(picturesFolder(), testHome() / "Kuvat");
+  setenv("XDG_PICTURES_DIR", "Kuvat", 1);  // relative: no folder
+  EXPECT_EQ(picturesFolder(), testHome() / "Bilder");
+  unsetenv("XDG_PICTURES_DIR");
 }
 
 }  // namespace

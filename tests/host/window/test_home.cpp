@@ -14,6 +14,7 @@ std::filesystem::path makeHome() {
   std::filesystem::create_directories(home / ".config");
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  unsetenv("XDG_PICTURES_DIR");
   return home;
 }
 

@@ -77,11 +77,13 @@ class Desktop : public ::testing::Test {
   }
 
   void startViewer(std::optional<std::string> timing = std::nullopt,
-                   std::optional<std::string> renderer = std::nullopt) {
+                   std::optional<std::string> renderer = std::nullopt,
+                   std::optional<std::string> picturesFolder = std::nullopt) {
     ChildOptions options;
     options.environment = {{"DISPLAY", server_->name()},
                            {"HOME", home_.string()},
                            {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+                           {"XDG_PICTURES_DIR", picturesFolder},
                            {"WAYLAND_DISPLAY", std::nullopt},
                            {"SDL_VIDEODRIVER", std::nullopt},
                            {"QUORVIEW_TIMING", timing},
@@ -170,24 +172,33 @@ TEST_F(Desktop, AskedToFollowADisplayWithNoRefreshesItKeepsExactTime) {
 }
 
 TEST_F(Desktop, TheScreenshotKeySavesThePictureShownAndSaysWhere) {
-  ASSERT_NO_FATAL_FAILURE(startViewer());
-  expectShown("menu");
-  type({"key", "F12"});
-  std::filesystem::path folder = home_ / "Pictures";
-  Clock::time_point deadline = Clock::now() + PATIENCE;
-  while (viewer_->standardError().find(".png") == std::string::npos && Clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  std::vector<std::filesystem::path> saved;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) saved.push_back(entry.path());
-  ASSERT_EQ(saved.size(), 1u);
-  EXPECT_NE(viewer_->standardError().find(saved[0].string()), std::string::npos) << viewer_->standardError();
-  EXPECT_TRUE(readPicture(saved[0]).pixels == pictures_["menu"].pixels);
-  expectShown("menu");
-  // The title a desktop shows names the file, in UTF-8; the oldest title
-  // property says the same in Latin-1.
-  const std::string note = "screenshot saved as " + saved[0].string();
-  EXPECT_EQ(server_->property(*window_, "_NET_WM_NAME"), "QuorView \xE2\x80\x94 " + note);
-  EXPECT_EQ(server_->property(*window_, "WM_NAME"), "QuorView - " + note);
+  // Where the desktop's settings say, unless the environment names a folder.
+  std::filesystem::create_directories(home_ / ".config");
+  std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  for (std::optional<std::string> named : {std::optional<std::string>(), {(home_ / "Kuvat").string()}}) {
+    SCOPED_TRACE(named.value_or("XDG_PICTURES_DIR not set"));
+    ASSERT_NO_FATAL_FAILURE(startViewer(std::nullopt, std::nullopt, named));
+    expectShown("menu");
+    type({"key", "F12"});
+    std::filesystem::path folder = named ? std::filesystem::path(*named) : home_ / "Bilder";
+    Clock::time_point deadline = Clock::now() + PATIENCE;
+    while (viewer_->standardError().find(".png") == std::string::npos && Clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_NE(viewer_->standardError().find(saved[0].string()), std::string::npos) << viewer_->standardError();
+    EXPECT_TRUE(readPicture(saved[0]).pixels == pictures_["menu"].pixels);
+    expectShown("menu");
+    // The title a desktop shows names the file, in UTF-8; the oldest title
+    // property says the same in Latin-1.
+    const std::string note = "screenshot saved as " + saved[0].string();
+    EXPECT_EQ(server_->property(*window_, "_NET_WM_NAME"), "QuorView \xE2\x80\x94 " + note);
+    EXPECT_EQ(server_->property(*window_, "WM_NAME"), "QuorView - " + note);
+    server_->requestClose(*window_);
+    expectEndsPromptly(0);
+    viewer_.reset();
+  }
 }
 
 // Another client destroys the window (as `xdotool windowclose` does): the

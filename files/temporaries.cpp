@@ -34,8 +34,14 @@ struct Slot {
   char path[PATH_MAX];
 };
 Slot slots[16];
+// Files being made and put in the list. The thread making one holds the
+// ending signals off meanwhile, but another thread may take the signal: it
+// waits until the file is in the list.
+std::atomic<int> making{0};
 
 void onEndingSignal(int signal) {
+  while (making.load() != 0) {
+  }
   for (Slot& slot : slots) {
     if (slot.state.load() == HELD) ::unlink(slot.path);
   }
@@ -43,7 +49,7 @@ void onEndingSignal(int signal) {
 }
 
 // The ending signals held off while the list changes, so that none comes
-// between a file's making and its place in the list.
+// between a file's making and its place in the list in this thread.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -108,8 +114,10 @@ void removeTemporariesOnSignals() {
 
 int makeTemporary(std::string& pattern) {
   SignalsHeld held;
+  ++making;
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd >= 0) hold(pattern);
+  --making;
   return fd;
 }
 

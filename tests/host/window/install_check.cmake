@@ -1,5 +1,6 @@
 # cmake --install into a fresh prefix, then what a desktop looks for there:
-# the programs, a menu entry that names them and an icon by the entry's name;
+# the programs, their manual pages, a menu entry that names them and an icon
+# by the entry's name;
 # and with --strip, the same programs without their debugging information.
 # Run with -DBUILD_DIR=... -DPREFIX=...
 file(REMOVE_RECURSE ${PREFIX})
@@ -10,7 +11,9 @@ if(NOT status EQUAL 0)
 endif()
 
 foreach(file bin/quorview bin/quorview-capture bin/quorview-screen share/applications/quorview.desktop
-             share/icons/hicolor/scalable/apps/quorview.svg)
+             share/icons/hicolor/scalable/apps/quorview.svg share/man/man1/quorview.1.gz
+             share/man/man1/quorview-capture.1.gz share/man/man1/quorview-screen.1.gz
+             share/doc/quorview/copyright share/doc/quorview/changelog.gz)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The package's copyright file says what linking FFmpeg's libraries makes of
+# a program exactly when the program as built links them, naming it.
+#
+#   tests/packaging/copyright_test.sh COPYRIGHT PROGRAM...
+set -uo pipefail
+copyright=$1
+shift
+failed=0
+text=$(tr '\n' ' ' <"$copyright" | tr -s ' ')
+linking=()
+for program in "$@"; do
+  ldd "$program" | grep -q 'libavcodec\.so' && linking+=("$(basename "$program")")
+done
+if [ ${#linking[@]} -eq 0 ]; then
+  if grep -q "FFmpeg" <<<"$text"; then
+    echo "FAILED: no program links FFmpeg, yet $copyright speaks of it"
+    failed=1
+  fi
+else
+  names=$(printf '%s and ' "${linking[@]}")
+  names=${names% and }
+  for part in "$names links? FFmpeg's libraries" "/usr/share/common-licenses/GPL-2"; do
+    if ! grep -qE -- "$part" <<<"$text"; then
+      echo "FAILED: $copyright does not say \"$part\""
+      failed=1
+    fi
+  done
+fi
+[ "$failed" -eq 0 ] && echo "$copyright speaks of FFmpeg for the programs that link it: ${linking[*]:-none}"
+exit "$failed"

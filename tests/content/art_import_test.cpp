@@ -3,13 +3,13 @@
 // with the byte where the fault lies, and what the import makes of a file
 // renders as ansilove renders the file itself.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <optional>
 
 #include "content/tools/ansi_format.h"
 #include "content/tools/xbin_format.h"
 #include "tests/content/tool_support.h"
+#include "tests/support/png_pixels.h"
 
 namespace {
 
@@ -124,6 +124,20 @@ struct Refusal {
   const char* fault;
 };
 
+using Reader = Bytes (*)(const Bytes&, const std::string&, std::vector<screens::Fault>&, std::vector<screens::Fault>&);
+
+// Each file is refused with one fault that begins as the case says, and no cells.
+template <size_t N>
+void expectRefusals(const Refusal (&cases)[N], Reader read, const std::string& path) {
+  for (const Refusal& c : cases) {
+    std::vector<screens::Fault> faults, warnings;
+    Bytes image = read(c.file, path, faults, warnings);
+    EXPECT_TRUE(image.empty()) << c.what;
+    ASSERT_EQ(faults.size(), 1u) << c.what;
+    EXPECT_EQ(faults[0].text().rfind(c.fault, 0), 0u) << c.what << ": " << faults[0].text();
+  }
+}
+
 TEST(AnsiImport, WhatCannotBeDrawnIsRefusedWithItsByte) {
   const Refusal cases[] = {
       {"an escape that is not a control sequence", bytesOf("ab\x1b" "c"), "art.ans: byte 2: an escape (1Bh) that is not followed by '['"},
@@ -135,13 +149,7 @@ TEST(AnsiImport, WhatCannotBeDrawnIsRefusedWithItsByte) {
       {"a character 00h", bytesOf(std::string("ab\0", 3)), "art.ans: byte 2: character 00h has no form"},
       {"nothing drawn", bytesOf(ESC + "31m\r\n"), "art.ans: draws no cells"},
   };
-  for (const Refusal& c : cases) {
-    std::vector<screens::Fault> faults, warnings;
-    Bytes image = screens::readAnsi(c.file, "art.ans", faults, warnings);
-    EXPECT_TRUE(image.empty()) << c.what;
-    ASSERT_EQ(faults.size(), 1u) << c.what;
-    EXPECT_EQ(faults[0].text().rfind(c.fault, 0), 0u) << c.what << ": " << faults[0].text();
-  }
+  expectRefusals(cases, screens::readAnsi, "art.ans");
 }
 
 // An XBin header: width, height, the font's height and the flags.
@@ -206,36 +214,7 @@ TEST(XbinImport, WhatCannotBeReadIsRefusedWithItsByte) {
       {"a file that ends inside its font", xbin(1, 1, FONT, Bytes(100, 0)), "art.xb: byte 111: the file ends inside its palette or font"},
       {"a character 00h", xbin(2, 1, 0, {'a', 0x07, 0, 0x07}), "art.xb:1:2: character 00h has no form"},
   };
-  for (const Refusal& c : cases) {
-    std::vector<screens::Fault> faults, warnings;
-    Bytes image = screens::readXbin(c.file, "art.xb", faults, warnings);
-    EXPECT_TRUE(image.empty()) << c.what;
-    ASSERT_EQ(faults.size(), 1u) << c.what;
-    EXPECT_EQ(faults[0].text().rfind(c.fault, 0), 0u) << c.what << ": " << faults[0].text();
-  }
-}
-
-// A PNG's pixels as RGB, and its size.
-struct Pixels {
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  bool operator==(const Pixels&) const = default;
-};
-
-Pixels readPng(const std::filesystem::path& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Pixels pixels;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) {
-    ADD_FAILURE() << file << ": " << image.message;
-    return pixels;
-  }
-  image.format = PNG_FORMAT_RGB;
-  pixels.width = image.width;
-  pixels.height = image.height;
-  pixels.rgb.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.rgb.data(), 0, nullptr)) << image.message;
-  return pixels;
+  expectRefusals(cases, screens::readXbin, "art.xb");
 }
 
 class ArtImportAgainstAnsilove : public fixtures::ScratchTest {};
@@ -275,7 +254,8 @@ TEST_F(ArtImportAgainstAnsilove, AnImportedFileRendersAsAnsiloveRendersIt) {
     ASSERT_EQ(fixtures::runIn(directory, std::string(ANSILOVE_COMMAND) + " -q -o direct.png " + s.name).status, 0);
     ASSERT_EQ(fixtures::runIn(directory, std::string(ANSILOVE_COMMAND) + " -q -c 80 -o imported.png imported.bin").status,
               0);
-    Pixels direct = readPng(directory / "direct.png"), imported = readPng(directory / "imported.png");
+    testing_support::PngPixels direct = testing_support::readPng(directory / "direct.png");
+    testing_support::PngPixels imported = testing_support::readPng(directory / "imported.png");
     EXPECT_GT(direct.height, 0u) << s.name;
     EXPECT_TRUE(direct == imported) << s.name << ": ansilove draws " << direct.width << "x" << direct.height
                                     << " from the file, " << imported.width << "x" << imported.height

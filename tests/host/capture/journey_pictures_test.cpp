@@ -18,6 +18,7 @@
 #include "host/capture/recorder.h"
 #include "machine/cp437.h"
 #include "machine/vga/vga_font.h"
+#include "tests/support/png_pixels.h"
 #include "tests/support/program_run.h"
 
 namespace capture {
@@ -41,20 +42,13 @@ constexpr const char* JOURNEY =
     "tap Esc\n";
 
 std::vector<uint32_t> readPixels(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
+  testing_support::PngPixels png = testing_support::readPng(path);
+  EXPECT_EQ(png.width, pc::Picture::WIDTH);
+  EXPECT_EQ(png.height, pc::Picture::HEIGHT);
   std::vector<uint32_t> pixels;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return pixels;
+  for (size_t k = 0; k + 2 < png.rgb.size(); k += 3) {
+    pixels.push_back(uint32_t(png.rgb[k] << 16 | png.rgb[k + 1] << 8 | png.rgb[k + 2]));
   }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-  EXPECT_EQ(image.width, pc::Picture::WIDTH);
-  EXPECT_EQ(image.height, pc::Picture::HEIGHT);
-  for (size_t k = 0; k + 2 < rgb.size(); k += 3)
-    pixels.push_back(uint32_t(rgb[k] << 16 | rgb[k + 1] << 8 | rgb[k + 2]));
   return pixels;
 }
 

@@ -2,7 +2,6 @@
 // shown at 4:3, each frame at its own time on the display's clock, and each
 // decoded frame within a small difference of the recorder's own picture.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,25 +11,12 @@
 #include "host/capture/recorder.h"
 #include "machine/hardware.h"
 #include "mp4_frames.h"
+#include "tests/support/png_pixels.h"
 
 namespace capture {
 namespace {
 
 constexpr unsigned W = pc::Picture::WIDTH, H = pc::Picture::HEIGHT;
-
-std::vector<uint8_t> readPngRgb(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> rgb;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return rgb;
-  }
-  image.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-  return rgb;
-}
 
 // The mean of the absolute differences of two pictures' components, of 255.
 double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -86,7 +72,7 @@ TEST_F(Mp4Video, TheGlideDemoPlaysAtTheDisplaysTimeCloseToTheRecordersPictures) 
     while (shown + 1 < frames.size() && begins(shown + 1) <= timeOf(k - FROM)) ++shown;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(k));
-    double difference = meanDifference(frames[shown].rgb, readPngRgb(path("pictures") / name));
+    double difference = meanDifference(frames[shown].rgb, testing_support::readPng(path("pictures") / name).rgb);
     worst = std::max(worst, difference);
     sum += difference;
   }

@@ -6,6 +6,7 @@
 
 #include "capture_support.h"
 #include "webp_frames.h"
+#include "tests/support/png_pixels.h"
 #include "host/capture/recorder.h"
 #include "flow/program.h"
 #include "host/capture/usage_error.h"
@@ -44,30 +45,15 @@ int backgroundProgram(pc::Machine& m, unsigned frames) {
   return capture_test::exitWith(m, 0);  // in frame frames - 1; frame `frames` looks the same
 }
 
-struct DecodedPng {
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> rgb;
+// A PNG read back, and the colour of one of its dots.
+struct DecodedPng : testing_support::PngPixels {
   Rgb8 at(unsigned x, unsigned y) const {
     const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
     return {p[0], p[1], p[2]};
   }
 };
 
-DecodedPng readPng(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  DecodedPng decoded;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return decoded;
-  }
-  image.format = PNG_FORMAT_RGB;
-  decoded.width = image.width;
-  decoded.height = image.height;
-  decoded.rgb.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr)) << image.message;
-  return decoded;
-}
+DecodedPng readPng(const std::filesystem::path& path) { return {testing_support::readPng(path)}; }
 
 struct DecodedFrame {
   int endTimestamp;  // ms

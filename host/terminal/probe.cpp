@@ -21,15 +21,21 @@ constexpr std::string_view DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
 
 }  // namespace
 
-std::string capabilityQueries(bool graphics) {
+std::string capabilityQueries(const char* term, const char* tmux) {
   std::string queries(KEYBOARD_QUERY);
   queries += SYNCHRONIZED_QUERY;
-  if (graphics) {
-    queries += GRAPHICS_QUERY;
+  // The Linux console shows no pixels, and has no strings to ignore.
+  if (!(term && std::string_view(term) == "linux")) {
+    if (!insideMultiplexer(term, tmux)) queries += GRAPHICS_QUERY;
     queries += CELL_SIZE_QUERY;
   }
   queries += DEVICE_ATTRIBUTES_QUERY;
   return queries;
+}
+
+bool insideMultiplexer(const char* term, const char* tmux) {
+  std::string_view name = term ? term : "";
+  return (tmux && *tmux) || name.starts_with("screen") || name.starts_with("tmux");
 }
 
 bool takeReply(const InputEvent& event, Capabilities& capabilities) {
@@ -58,9 +64,7 @@ bool takeReply(const InputEvent& event, Capabilities& capabilities) {
 Capabilities probeTerminal(Tty& tty, InputDecoder& decoder, std::vector<InputEvent>& other,
                            std::chrono::milliseconds limit) {
   Capabilities capabilities;
-  const char* term = std::getenv("TERM");
-  bool linuxConsole = term && std::string_view(term) == "linux";  // no pixels, and no strings to ignore
-  if (!tty.write(capabilityQueries(!linuxConsole))) return capabilities;
+  if (!tty.write(capabilityQueries(std::getenv("TERM"), std::getenv("TMUX")))) return capabilities;
   Clock::time_point deadline = Clock::now() + limit;
   std::vector<InputEvent> events;
   while (!capabilities.answered) {

@@ -1,5 +1,6 @@
 // What the terminal can do, asked of the terminal itself: the kitty keyboard
-// protocol (CSI ? u), the kitty graphics protocol (a query image), sixels
+// protocol (CSI ? u), the kitty graphics protocol (a query image, but inside
+// a terminal multiplexer, which would take it for a title), sixels
 // (attribute 4 of the device attributes), the size of a cell in pixels
 // (CSI 16 t) and synchronized updates (DECRQM for mode 2026). The device
 // attributes are asked last: every terminal answers them, and in order, so
@@ -26,8 +27,15 @@ struct Capabilities {
   unsigned cellWidth = 0, cellHeight = 0;   // pixels; 0: not known
 };
 
-// The queries; `graphics` adds the ones for pixels.
-std::string capabilityQueries(bool graphics);
+// The queries for the terminal that the environment's TERM and TMUX (either
+// may be null) tell of: the ones for pixels but where it is the Linux
+// console, and the kitty graphics query but inside a multiplexer.
+std::string capabilityQueries(const char* term, const char* tmux);
+
+// Inside tmux ($TMUX set; its TERM is screen, tmux or a derivative of them)
+// or GNU screen: each takes an application string (ESC _ ... ESC \), as the
+// graphics query is, for the title of its window and passes nothing on.
+bool insideMultiplexer(const char* term, const char* tmux);
 
 // Takes what a reply says into `capabilities`; false for an event that is not
 // a reply.

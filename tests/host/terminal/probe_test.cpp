@@ -16,9 +16,28 @@ Capabilities fromReplies(const std::string& replies) {
   return capabilities;
 }
 
-TEST(Probe, AsksTheDeviceAttributesLast) {
-  for (bool graphics : {false, true}) EXPECT_TRUE(capabilityQueries(graphics).ends_with("\x1b[c"));
-  EXPECT_EQ(capabilityQueries(false).find("\x1b_G"), std::string::npos) << "no graphics query where none is wanted";
+TEST(Probe, AsksTheDeviceAttributesLastAndForGraphicsOnlyWhereTheyCanBeShown) {
+  struct Case {
+    const char* term;
+    const char* tmux;
+    bool cellSize, graphics;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, true, true},
+      {"xterm-kitty", "", true, true},
+      {nullptr, nullptr, true, true},
+      {"linux", nullptr, false, false},
+      {"screen-256color", nullptr, true, false},  // GNU screen, or tmux
+      {"tmux-256color", nullptr, true, false},
+      {"xterm-256color", "/tmp/tmux-1000/default,4242,0", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term ? c.term : "no TERM") + (c.tmux ? ", TMUX set" : ""));
+    std::string queries = capabilityQueries(c.term, c.tmux);
+    EXPECT_TRUE(queries.ends_with("\x1b[c"));
+    EXPECT_EQ(queries.find("\x1b[16t") != std::string::npos, c.cellSize);
+    EXPECT_EQ(queries.find("\x1b_G") != std::string::npos, c.graphics);
+  }
 }
 
 TEST(Probe, KnowsAKittyTerminal) {

@@ -323,6 +323,19 @@ TEST_F(ViewerInATerminal, ContinuedAfterAStopTheFadeGoesOnInRealTime) {
   EXPECT_TRUE(tmux.waitForText("what are we?", STEP_LIMIT)) << tmux.screen();
 }
 
+// The queries of what the terminal can do are of those tmux passes on or
+// answers: none of them lands in the pane's title.
+TEST_F(ViewerInATerminal, LeavesThePanesTitleAsItWas) {
+  Tmux tmux(100, 30);
+  tmux.setPaneTitle("the user's own title");
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "; echo \"status $?\"\n"));
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  EXPECT_EQ(tmux.paneTitle(), "the user's own title");
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("status 0", START_LIMIT)) << tmux.screen();
+  EXPECT_EQ(tmux.paneTitle(), "the user's own title");
+}
+
 TEST(ViewerWithoutATerminal, SaysSoAtOnceWithANonZeroStatus) {
   // Asked for the terminal with none, for the window with no display, for neither.
   Ran ran = runCommand({PROGRAM}, 10s, {"QUORVIEW_HOST=terminal"});

@@ -101,6 +101,14 @@ bool Tmux::waitForText(const std::string& text, std::chrono::milliseconds limit)
 
 bool Tmux::alternateScreen() { return tmux({"display-message", "-p", "#{alternate_on}"}).output.starts_with("1"); }
 
+std::string Tmux::paneTitle() {
+  std::string title = tmux({"display-message", "-p", "#{pane_title}"}).output;
+  if (title.ends_with('\n')) title.pop_back();
+  return title;
+}
+
+void Tmux::setPaneTitle(const std::string& title) { tmux({"select-pane", "-T", title}); }
+
 std::optional<pid_t> Tmux::foregroundProgram() {
   std::string shell = tmux({"display-message", "-p", "#{pane_pid}"}).output;
   if (shell.empty()) return std::nullopt;

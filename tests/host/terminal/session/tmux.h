@@ -54,6 +54,9 @@ class Tmux {
   bool waitForText(const std::string& text, std::chrono::milliseconds limit);
 
   bool alternateScreen();
+  // The pane's title, as tmux shows it in its status line.
+  std::string paneTitle();
+  void setPaneTitle(const std::string& title);
   // The program the shell runs now, if any.
   std::optional<pid_t> foregroundProgram();
 

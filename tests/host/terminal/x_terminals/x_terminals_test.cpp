@@ -153,6 +153,8 @@ class InATerminal : public ::testing::Test {
                            {"XDG_RUNTIME_DIR", std::nullopt},
                            {"WAYLAND_DISPLAY", std::nullopt},
                            {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                           // A terminal started from inside tmux is not in it.
+                           {"TMUX", std::nullopt},
                            {"QUORVIEW_HOST", "terminal"}};
     terminal_ = std::make_unique<Child>(terminal.command, options);
     Clock::time_point deadline = Clock::now() + PATIENCE;

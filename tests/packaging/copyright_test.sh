@@ -6,7 +6,7 @@
 set -uo pipefail
 copyright=$1
 shift
-failed=0
+source "$(dirname "$0")/checks.sh"
 text=$(tr '\n' ' ' <"$copyright" | tr -s ' ')
 linking=()
 for program in "$@"; do
@@ -14,18 +14,15 @@ for program in "$@"; do
 done
 if [ ${#linking[@]} -eq 0 ]; then
   if grep -q "FFmpeg" <<<"$text"; then
-    echo "FAILED: no program links FFmpeg, yet $copyright speaks of it"
-    failed=1
+    fail "no program links FFmpeg, yet $copyright speaks of it"
   fi
 else
   names=$(printf '%s and ' "${linking[@]}")
   names=${names% and }
   for part in "$names links? FFmpeg's libraries" "/usr/share/common-licenses/GPL-2"; do
     if ! grep -qE -- "$part" <<<"$text"; then
-      echo "FAILED: $copyright does not say \"$part\""
-      failed=1
+      fail "$copyright does not say \"$part\""
     fi
   done
 fi
-[ "$failed" -eq 0 ] && echo "$copyright speaks of FFmpeg for the programs that link it: ${linking[*]:-none}"
-exit "$failed"
+finish "$copyright speaks of FFmpeg for the programs that link it: ${linking[*]:-none}"

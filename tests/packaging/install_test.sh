@@ -12,13 +12,7 @@
 set -uo pipefail
 package=$(realpath "$1")
 version=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-  echo "FAILED: $*"
-  failed=1
-}
+source "$(dirname "$0")/checks.sh"
 
 # What the package holds, but its folders.
 dpkg-deb --fsys-tarfile "$package" | tar -t | grep -v '/$' | sed 's|^\./|/|' >"$work/files"
@@ -95,5 +89,4 @@ else
     check_removed "$root"
   fi
 fi
-[ "$failed" -eq 0 ] && echo "the package installs, runs a key script, shows its manual and removes cleanly"
-exit "$failed"
+finish "the package installs, runs a key script, shows its manual and removes cleanly"

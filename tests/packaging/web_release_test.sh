@@ -10,13 +10,7 @@ set -uo pipefail
 tarball=$1
 page=$2
 version=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-  echo "FAILED: $*"
-  failed=1
-}
+source "$(dirname "$0")/checks.sh"
 folder=quorview-web-$version
 tar -xzf "$tarball" -C "$work" || { echo "FAILED: $tarball cannot be unpacked"; exit 1; }
 [ "$(ls "$work")" = "$folder" ] || fail "$tarball holds $(ls "$work"), not the one folder $folder"
@@ -43,5 +37,4 @@ grep -rqF --include='*.js' --include='*.html' -- "$version" "$work/$folder" || f
 if grep -rlF '@QUORVIEW_VERSION@' "$work/$folder"; then
   fail "the files above still hold the version's placeholder"
 fi
-[ "$failed" -eq 0 ] && echo "$tarball holds the page, each file with its compressed copies"
-exit "$failed"
+finish "$tarball holds the page, each file with its compressed copies"

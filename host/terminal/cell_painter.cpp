@@ -16,6 +16,10 @@ constexpr std::string_view RESET_COLOURS = "\x1b[0m";
 constexpr std::string_view CLEAR_SCREEN = "\x1b[2J";
 constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
 constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
+constexpr std::string_view SAVE_CURSOR = "\x1b" "7";  // its place and the colours
+constexpr std::string_view RESTORE_CURSOR = "\x1b" "8";
+constexpr std::string_view ERASE_LINE = "\x1b[2K";
+constexpr std::string_view REVERSE = "\x1b[7m";
 
 void appendColour(std::string& out, char plane, uint32_t rgb) {
   char text[24];
@@ -140,6 +144,12 @@ std::string CellPainter::notice(const std::vector<std::string>& paragraphs, unsi
   return wrapped(std::move(out));
 }
 
+void CellPainter::forgetRow(unsigned row) {
+  if (!shown_ || row < top_ || row >= top_ + CellGrid::ROWS) return;
+  for (unsigned column = 0; column < CellGrid::COLUMNS; ++column)
+    shown_->cells[(row - top_) * CellGrid::COLUMNS + column].character = U'\0';  // no cell the screen shows
+}
+
 void CellPainter::drawSpan(std::string& out, const CellGrid& grid, unsigned row, unsigned first, unsigned last) {
   moveTo(out, row, first);
   for (unsigned column = first; column <= last; ++column) drawCell(out, grid.at(row, column));
@@ -174,6 +184,37 @@ std::string CellPainter::wrapped(std::string body) const {
   out += BEGIN_SYNCHRONIZED;
   out += body;
   out += END_SYNCHRONIZED;
+  return out;
+}
+
+std::string noteLine(std::string_view text, unsigned row, unsigned columns) {
+  std::string_view shown = text.substr(0, columns > 2 ? columns - 2 : 0);
+  char position[32];
+  std::string out(SAVE_CURSOR);
+  std::snprintf(position, sizeof position, "\x1b[%u;1H", row + 1);
+  out += position;
+  out += RESET_COLOURS;
+  out += ERASE_LINE;
+  std::snprintf(position, sizeof position, "\x1b[%u;%zuH", row + 1, (columns - shown.size()) / 2);
+  out += position;
+  out += REVERSE;
+  out += ' ';
+  out += shown;
+  out += ' ';
+  out += RESET_COLOURS;
+  out += RESTORE_CURSOR;
+  return out;
+}
+
+std::string blankLine(unsigned row) {
+  char position[32];
+  std::snprintf(position, sizeof position, "\x1b[%u;1H", row + 1);
+  std::string out(SAVE_CURSOR);
+  out += position;
+  out += RESET_COLOURS;
+  appendBackground(out, BLACK);
+  out += ERASE_LINE;
+  out += RESTORE_CURSOR;
   return out;
 }
 

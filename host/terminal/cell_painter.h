@@ -31,6 +31,10 @@ class CellPainter {
   // terminal is too small for it), word-wrapped to `columns`.
   std::string notice(const std::vector<std::string>& paragraphs, unsigned rows, unsigned columns);
 
+  // The next paint draws the screen's cells on terminal row `row` (from 0)
+  // again, whatever the terminal shows there now.
+  void forgetRow(unsigned row);
+
  private:
   struct Pen {
     std::optional<uint32_t> foreground, background;
@@ -46,6 +50,13 @@ class CellPainter {
   Pen pen_;
   bool cursorVisible_ = true;
 };
+
+// A line of the host's own over terminal row `row` (from 0), `columns`
+// wide: `text` centred in the terminal's own colours reversed, the rest of
+// the row blank. The cursor and the colours are left as they were.
+std::string noteLine(std::string_view text, unsigned row, unsigned columns);
+// Row `row` blank on black again, the cursor and the colours as they were.
+std::string blankLine(unsigned row);
 
 // The rows 0..rows-1 of `grid` for the normal screen after the run: each in
 // its colours up to its last cell that is not a blank on black, at most

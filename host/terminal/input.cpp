@@ -1,6 +1,8 @@
 #include "host/terminal/input.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace terminal {
@@ -11,6 +13,7 @@ using pc::Key;
 constexpr char ESC = '\x1b';
 constexpr char BEL = '\x07';
 constexpr char CTRL_C = '\x03';
+constexpr char CTRL_T = '\x14';
 constexpr char CTRL_Z = '\x1a';
 constexpr size_t LONGEST_SEQUENCE = 64;    // a longer one is garbage: dropped whole
 constexpr size_t LONGEST_STRING = 4096;    // a reply string's body kept, at most
@@ -22,7 +25,7 @@ constexpr unsigned KITTY_KEYPAD_LEFT = 57417;
 constexpr unsigned KITTY_LEFT_SHIFT = 57441, KITTY_LEFT_CONTROL = 57442, KITTY_LEFT_ALT = 57443;
 constexpr unsigned KITTY_RIGHT_SHIFT = 57447;
 constexpr unsigned MODIFIER_CTRL = 4;  // in (modifiers - 1)
-constexpr unsigned CODE_C = 'c', CODE_Z = 'z';
+constexpr unsigned CODE_C = 'c', CODE_T = 't', CODE_Z = 'z';
 
 // The keypad with NumLock off, by the digit on each key (0 and 5 have no PC
 // key of their own here).
@@ -231,6 +234,8 @@ void InputDecoder::ground(char c, std::vector<InputEvent>& events) {
     events.push_back(reply(InputEvent::Kind::Interrupt));
   } else if (c == CTRL_Z) {
     events.push_back(reply(InputEvent::Kind::Suspend));
+  } else if (c == CTRL_T) {
+    events.push_back(reply(InputEvent::Kind::CopyText));
   } else if (auto key = controlKey(byte)) {
     events.push_back(typed(*key));
   } else if (auto key = letterOrDigit(byte)) {
@@ -297,6 +302,10 @@ void InputDecoder::finishCsi(char final, std::vector<InputEvent>& events) {
     if (press) events.push_back(reply(Kind::Suspend));  // once, however long it is held
     return;
   }
+  if (final == 'u' && csi.at(0) == int(CODE_T) && (modifiers & MODIFIER_CTRL)) {
+    if (press) events.push_back(reply(Kind::CopyText));
+    return;
+  }
   if (!key) return;
   InputEvent decoded = typed(*key, final == 'Z');
   if (event != ABSENT || eventTypes_) {
@@ -307,11 +316,22 @@ void InputDecoder::finishCsi(char final, std::vector<InputEvent>& events) {
 }
 
 void InputDecoder::finishString(std::vector<InputEvent>& events) {
-  if (stringKind_ != '_' || sequence_.empty() || sequence_.front() != 'G') return;
-  InputEvent event = reply(InputEvent::Kind::GraphicsReply);
-  size_t semicolon = sequence_.find(';');
-  event.text = semicolon == std::string::npos ? std::string() : sequence_.substr(semicolon + 1);
-  events.push_back(std::move(event));
+  std::string_view body = sequence_;
+  auto replyWith = [&](InputEvent::Kind kind, std::string_view text) {
+    InputEvent event = reply(kind);
+    event.text = text;
+    events.push_back(std::move(event));
+  };
+  if (stringKind_ == '_' && body.starts_with('G')) {
+    size_t semicolon = body.find(';');
+    replyWith(InputEvent::Kind::GraphicsReply, semicolon == body.npos ? std::string_view() : body.substr(semicolon + 1));
+  } else if (stringKind_ == 'P' && body.starts_with(">|")) {
+    replyWith(InputEvent::Kind::TerminalName, body.substr(2));
+  } else if (stringKind_ == ']' && (body == "60" || body.starts_with("60;"))) {
+    replyWith(InputEvent::Kind::AllowedFeatures, body.substr(std::min<size_t>(3, body.size())));
+  } else if (stringKind_ == ']' && body.starts_with("52;")) {
+    replyWith(InputEvent::Kind::ClipboardReply, {});  // what the clipboard holds is not the host's to keep
+  }
 }
 
 }  // namespace terminal

@@ -26,6 +26,7 @@ struct InputEvent {
     Key,
     Interrupt,            // Ctrl+C
     Suspend,              // Ctrl+Z
+    CopyText,             // Ctrl+T: the host's key that copies the screen as text
     FocusIn,
     FocusOut,
     KeyboardFlags,        // reply to CSI ? u: the kitty keyboard protocol is there; `values[0]` its flags
@@ -33,6 +34,9 @@ struct InputEvent {
     GraphicsReply,        // reply to a kitty graphics query; `text` what it said ("OK" or an error)
     CellPixels,           // reply to CSI 16 t: `values` height and width of a cell in pixels
     ModeReport,           // reply to DECRQM: `values` the mode and its state
+    TerminalName,         // reply to XTVERSION (CSI > q): `text` the name and version ("kitty(0.26.5)")
+    AllowedFeatures,      // reply to xterm's XTQALLOWED (OSC 60): `text` the features it allows, comma-separated
+    ClipboardReply,       // reply to an OSC 52 query: the terminal lets programs at its clipboard
   };
   Kind kind = Kind::Key;
   pc::Key key = pc::Key::Esc;

@@ -152,13 +152,14 @@ std::string PixelPainter::sixels(const pc::Picture& picture) {
 }
 
 // The new image is placed before the one it replaces is deleted, so the
-// terminal never shows neither.
+// terminal never shows neither. It lies under the text (z=-1), so that a
+// note of the host's own in the cells over it shows.
 std::string PixelPainter::kittyImage(const pc::Picture& picture) {
   std::string payload = base64(compressed(rgbBytes(picture, size_t(sentWidth_) * 3)));
   unsigned previous = kittyId_;
   kittyId_ = 3 - kittyId_;
   char head[160];
-  std::snprintf(head, sizeof head, "a=T,f=24,s=%u,v=%u,o=z,i=%u,p=1,c=%u,r=%u,C=1,q=2", sentWidth_, sentHeight_,
+  std::snprintf(head, sizeof head, "a=T,f=24,s=%u,v=%u,o=z,i=%u,p=1,c=%u,r=%u,C=1,z=-1,q=2", sentWidth_, sentHeight_,
                 kittyId_, area_.columns, area_.rows);
   std::string out;
   for (size_t at = 0; at < payload.size() || at == 0; at += KITTY_CHUNK) {

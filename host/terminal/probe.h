@@ -2,9 +2,12 @@
 // protocol (CSI ? u), the kitty graphics protocol (a query image, but inside
 // a terminal multiplexer, which would take it for a title), sixels
 // (attribute 4 of the device attributes), the size of a cell in pixels
-// (CSI 16 t) and synchronized updates (DECRQM for mode 2026). The device
-// attributes are asked last: every terminal answers them, and in order, so
-// their reply ends the wait.
+// (CSI 16 t), synchronized updates (DECRQM for mode 2026), its name and
+// version (XTVERSION) and what xterm allows programs (XTQALLOWED). The
+// device attributes are asked last: every terminal answers them, and in
+// order, so their reply ends the wait. Under tmux a second round asks
+// whether tmux lets programs at its clipboard (an OSC 52 query, which tmux
+// answers itself only then).
 #pragma once
 
 #include <chrono>
@@ -25,17 +28,25 @@ struct Capabilities {
   bool sixel = false;
   std::optional<bool> synchronizedUpdates;  // nullopt: the terminal did not say
   unsigned cellWidth = 0, cellHeight = 0;   // pixels; 0: not known
+  std::string name;                          // from XTVERSION ("XTerm(379)", "tmux 3.3a"); "" where not said
+  std::optional<std::string> allowedFeatures;  // xterm's XTQALLOWED: the features it allows, comma-separated
+  bool clipboardAnswered = false;            // an OSC 52 query was answered
 };
 
 // The queries for the terminal that the environment's TERM and TMUX (either
-// may be null) tell of: the ones for pixels but where it is the Linux
-// console, and the kitty graphics query but inside a multiplexer.
+// may be null) tell of: the ones for pixels, the terminal's name and what it
+// allows but where it is the Linux console, and neither the kitty graphics
+// query nor what xterm allows inside a multiplexer.
 std::string capabilityQueries(const char* term, const char* tmux);
 
 // Inside tmux ($TMUX set; its TERM is screen, tmux or a derivative of them)
 // or GNU screen: each takes an application string (ESC _ ... ESC \), as the
 // graphics query is, for the title of its window and passes nothing on.
 bool insideMultiplexer(const char* term, const char* tmux);
+
+// The second round's queries, where the first one's replies call for them
+// (under tmux, whether it lets programs at its clipboard); "" where none.
+std::string followUpQueries(const Capabilities& capabilities);
 
 // Takes what a reply says into `capabilities`; false for an event that is not
 // a reply.

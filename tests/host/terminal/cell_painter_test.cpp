@@ -105,6 +105,38 @@ TEST(CellPainter, ANoticeFitsTheTerminalAndTheScreenIsDrawnWholeAfterIt) {
   EXPECT_FALSE(painter.paint(grid).empty()) << "after a notice the screen is drawn again";
 }
 
+// The host's note goes over the screen's last row where the terminal has no
+// row to spare, and leaves the cursor and the colours as they were; taken
+// away, the screen's row comes back whole.
+TEST(CellPainter, ANoteOverTheScreenLeavesItAsItWasOnceTakenAway) {
+  VirtualTerminal terminal(TOP + CellGrid::ROWS, 100);
+  CellPainter painter;
+  painter.place(TOP, LEFT);
+  CellGrid grid = blankGrid();
+  for (unsigned column = 0; column < CellGrid::COLUMNS; ++column) at(grid, 24, column) = Cell{U'▒', WHITE, BLUE};
+  grid.cursor = CursorCell{19, 0};
+  terminal.feed(painter.paint(grid));
+  const unsigned noteRow = TOP + 24;
+  terminal.feed(noteLine("Screen copied to the clipboard as text", noteRow, 100));
+  EXPECT_EQ(terminal.row(int(noteRow)), std::string(30, ' ') + " Screen copied to the clipboard as text " + std::string(30, ' '));
+  EXPECT_EQ(terminal.cursor().row, int(TOP + 19)) << "the cursor stays where the screen has it";
+  EXPECT_EQ(terminal.cursor().col, int(LEFT));
+
+  at(grid, 3, 3) = Cell{U'Q', GREY, BLUE};  // the next frame's change, drawn in the painter's colours
+  terminal.feed(painter.paint(grid));
+  EXPECT_EQ(terminal.cell(int(TOP + 3), int(LEFT + 3)).background, BLUE);
+  terminal.feed(blankLine(noteRow));
+  painter.forgetRow(noteRow);
+  terminal.feed(painter.paint(grid));
+  expectShows(terminal, grid, "after the note");
+}
+
+TEST(CellPainter, ANoteIsCutToTheTerminalsWidth) {
+  VirtualTerminal terminal(3, 20);
+  terminal.feed(noteLine("Not copied: tmux lets programs set its clipboard only with set-clipboard on", 2, 20));
+  EXPECT_EQ(terminal.row(2), " Not copied: tmux l ");
+}
+
 TEST(FarewellText, PrintsTheRowsAboveTheCursorInTheirColoursThenTheCursorBelow) {
   CellGrid grid = blankGrid();
   const std::u32string thanks = U"thanks for listening";

@@ -86,7 +86,7 @@ TEST(InputDecoder, TakesALoneEscAtOnceButWaitsForTheRestOfASplitSequence) {
   EXPECT_EQ(events[1].key, Key::Down);
 }
 
-TEST(InputDecoder, SeesCtrlCAndCtrlZInBothEncodings) {
+TEST(InputDecoder, SeesCtrlCCtrlZAndCtrlTInBothEncodings) {
   struct Case {
     const char* bytes;
     std::optional<Kind> kind;  // nullopt: nothing
@@ -96,7 +96,10 @@ TEST(InputDecoder, SeesCtrlCAndCtrlZInBothEncodings) {
            {"\x1b[99;5:3u", std::nullopt},  // the release of Ctrl+C is no second interrupt
            {"\x1a", Kind::Suspend}, {"\x1b[122;5u", Kind::Suspend}, {"\x1b[122;5:1u", Kind::Suspend},
            {"\x1b[122;5:2u", std::nullopt},  // held, Ctrl+Z stops the viewer once
-           {"\x1b[122;5:3u", std::nullopt}}) {
+           {"\x1b[122;5:3u", std::nullopt},
+           {"\x14", Kind::CopyText}, {"\x1b[116;5u", Kind::CopyText}, {"\x1b[116;5:1u", Kind::CopyText},
+           {"\x1b[116;5:2u", std::nullopt},  // held, Ctrl+T copies once
+           {"\x1b[116;5:3u", std::nullopt}}) {
     auto events = decode({c.bytes}, true);
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
     ASSERT_EQ(events.size(), c.kind ? 1u : 0u);
@@ -125,6 +128,20 @@ TEST(InputDecoder, ReadsTheRepliesToTheQueries) {
   EXPECT_EQ(events[4].values, (std::vector<unsigned>{62, 4, 22}));
   EXPECT_EQ(events[5].kind, Kind::FocusIn);
   EXPECT_EQ(events[6].kind, Kind::FocusOut);
+}
+
+TEST(InputDecoder, ReadsTheTerminalsNameWhatItAllowsAndThatItAnsweredForItsClipboard) {
+  auto events = decode({"\x1bP>|XTerm(379)\x1b\\", "\x1b]60;allowColorOps,allowWindowOps\x1b\\", "\x1b]60\x07",
+                        "\x1b]52;;aGVsbG8=\x1b\\", "\x1bP1$r0m\x1b\\"});
+  ASSERT_EQ(events.size(), 4u) << "a DCS that is no name is no reply";
+  EXPECT_EQ(events[0].kind, Kind::TerminalName);
+  EXPECT_EQ(events[0].text, "XTerm(379)");
+  EXPECT_EQ(events[1].kind, Kind::AllowedFeatures);
+  EXPECT_EQ(events[1].text, "allowColorOps,allowWindowOps");
+  EXPECT_EQ(events[2].kind, Kind::AllowedFeatures);
+  EXPECT_EQ(events[2].text, "");
+  EXPECT_EQ(events[3].kind, Kind::ClipboardReply);
+  EXPECT_EQ(events[3].text, "") << "what the clipboard holds is not kept";
 }
 
 TEST(InputDecoder, AReplySplitOverReadsIsStillOneReplyAndNoKeys) {

@@ -217,7 +217,7 @@ TEST(PixelPainter, SendsTheKittyTerminalThePictureItself) {
   auto commands = kittyCommands(out);
   ASSERT_GE(commands.size(), 3u);
   const std::string& first = commands.front().control;
-  for (const char* key : {"a=T", "f=24", "s=720", "v=400", "o=z", "c=80", "r=30", "C=1", "q=2", "m=1"})
+  for (const char* key : {"a=T", "f=24", "s=720", "v=400", "o=z", "c=80", "r=30", "C=1", "z=-1", "q=2", "m=1"})
     EXPECT_NE(("," + first + ",").find("," + std::string(key) + ","), std::string::npos) << key << " in " << first;
   std::string payload;
   for (size_t i = 0; i + 1 < commands.size(); ++i) {

@@ -16,6 +16,8 @@ Capabilities fromReplies(const std::string& replies) {
   return capabilities;
 }
 
+// The terminal's name is asked wherever the cell size is, and what xterm
+// allows wherever the graphics are.
 TEST(Probe, AsksTheDeviceAttributesLastAndForGraphicsOnlyWhereTheyCanBeShown) {
   struct Case {
     const char* term;
@@ -37,7 +39,27 @@ TEST(Probe, AsksTheDeviceAttributesLastAndForGraphicsOnlyWhereTheyCanBeShown) {
     EXPECT_TRUE(queries.ends_with("\x1b[c"));
     EXPECT_EQ(queries.find("\x1b[16t") != std::string::npos, c.cellSize);
     EXPECT_EQ(queries.find("\x1b_G") != std::string::npos, c.graphics);
+    EXPECT_EQ(queries.find("\x1b[>0q") != std::string::npos, c.cellSize);
+    EXPECT_EQ(queries.find("\x1b]60\x1b\\") != std::string::npos, c.graphics);
   }
+}
+
+// Only tmux is asked about its clipboard: it answers from its own buffers,
+// where a terminal emulator would read out the desktop's clipboard, or ask
+// its user's leave to.
+TEST(Probe, AsksOnlyTmuxAboutItsClipboardInASecondRound) {
+  Capabilities tmux = fromReplies("\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c");
+  EXPECT_EQ(tmux.name, "tmux 3.3a");
+  EXPECT_EQ(followUpQueries(tmux), "\x1b]52;c;?\x1b\\\x1b[c");
+  for (const char* replies : {"\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c", "\x1bP>|XTerm(379)\x1b\\\x1b[?64;1c", "\x1b[?1;2c"})
+    EXPECT_EQ(followUpQueries(fromReplies(replies)), "") << testing::PrintToString(std::string(replies));
+  EXPECT_TRUE(fromReplies("\x1b]52;;\x1b\\").clipboardAnswered);
+}
+
+TEST(Probe, KeepsWhatXtermAllows) {
+  Capabilities xterm = fromReplies("\x1bP>|XTerm(379)\x1b\\\x1b]60;allowTitleOps,allowWindowOps\x1b\\\x1b[?64;1c");
+  EXPECT_EQ(xterm.allowedFeatures, "allowTitleOps,allowWindowOps");
+  EXPECT_EQ(fromReplies("\x1b[?64;1c").allowedFeatures, std::nullopt);
 }
 
 TEST(Probe, KnowsAKittyTerminal) {

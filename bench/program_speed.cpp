@@ -24,8 +24,7 @@ void programFrames(benchmark::State& state, bool pictures, std::string_view keys
   uint64_t frames = 0;
   for (auto _ : state) {
     pc::Machine machine;
-    machine.setPicturesWanted(pictures);
-    frames = bench::runScenario(machine, script);
+    frames = bench::runScenario(machine, script, pictures);
     benchmark::DoNotOptimize(machine.picture().line(0));
   }
   state.counters["frames"] = double(frames);
@@ -65,9 +64,8 @@ void framesWhile(benchmark::State& state, std::string_view keys, uint64_t from, 
   uint64_t frames = 0;
   for (auto _ : state) {
     pc::Machine machine;
-    machine.setPicturesWanted(pictures);
     Clock::time_point start;
-    bench::runScenario(machine, script, [&](uint64_t frame) {
+    bench::runScenario(machine, script, pictures, [&](uint64_t frame) {
       if (frame == from) start = Clock::now();
       if (frame == to) spent += Clock::now() - start;
     });

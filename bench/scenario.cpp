@@ -1,40 +1,25 @@
 #include "bench/scenario.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "flow/program.h"
+#include "host/pump/pump.h"
 
 namespace bench {
 
 namespace {
 
-class ScenarioKeys : public pc::FrameListener {
+// Tells `atFrame` of every boundary.
+class ScenarioHost final : public pump::Host {
  public:
-  ScenarioKeys(const capture::KeyScript& script, pc::Machine& machine,
-               const std::function<void(uint64_t)>& atFrame)
-      : script_(script), machine_(machine), atFrame_(atFrame) {}
-
-  void deliver(uint64_t frame) {
-    for (; next_ < script_.events.size() && script_.events[next_].frame <= frame; ++next_) {
-      const capture::KeyEvent& event = script_.events[next_];
-      event.press ? machine_.pressKey(event.key) : machine_.releaseKey(event.key);
-    }
+  explicit ScenarioHost(const std::function<void(uint64_t)>& atFrame) : atFrame_(atFrame) {}
+  void frameEnded(const pc::FrameRecord& record) override {
+    if (atFrame_) atFrame_(record.number + 1);
   }
-
-  void frameFinished(const pc::FrameRecord& record) override {
-    frames_ = record.number + 1;
-    if (atFrame_) atFrame_(frames_);
-    deliver(frames_);
-  }
-
-  uint64_t frames() const { return frames_; }
 
  private:
-  const capture::KeyScript& script_;
-  pc::Machine& machine_;
   const std::function<void(uint64_t)>& atFrame_;
-  size_t next_ = 0;
-  uint64_t frames_ = 0;
 };
 
 std::string repeated(std::string_view lines, int times) {
@@ -57,17 +42,16 @@ std::string scrollingKeys() {
 
 capture::KeyScript scenarioScript(std::string_view keys) { return capture::parseKeyScript(keys, "scenario"); }
 
-uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script,
+uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script, bool pictures,
                      const std::function<void(uint64_t)>& atFrame) {
-  ScenarioKeys keys(script, machine, atFrame);
-  machine.boot("QUORVIEW");
+  ScenarioHost host(atFrame);
+  pump::Pump pump(host, {.pictures = pictures ? pump::Pictures::Always : pump::Pictures::None,
+                         .script = {script.events, script.length}});
+  pump.attach(&machine);
   machine.setStandardOutput([](char) {});
-  machine.setFrameListener(&keys);
-  keys.deliver(0);
-  int status = runProgram(machine, {});
-  machine.setFrameListener(nullptr);
+  std::optional<int> status = pump.run([](pc::Machine& m) { return runProgram(m, {}); });
   if (status != 0) throw std::runtime_error("the scenario did not end normally");
-  return keys.frames();
+  return pump.framesRecorded();
 }
 
 }  // namespace bench

@@ -86,9 +86,10 @@ inline constexpr uint64_t GLIDING_FROM = 100, GLIDING_TO = 500;
 std::string scrollingKeys();
 inline constexpr uint64_t SCROLLING_FROM = 150, SCROLLING_TO = 440;
 
-// Runs the keys on `machine` (its pictures as set by the caller) and returns
-// the number of frames emulated; `atFrame` (if any) hears of every boundary.
-uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script,
+// Runs the keys on `machine`, with every picture scanned out or none, and
+// returns the number of frames emulated; `atFrame` (if any) hears of every
+// boundary.
+uint64_t runScenario(pc::Machine& machine, const capture::KeyScript& script, bool pictures,
                      const std::function<void(uint64_t frame)>& atFrame = {});
 
 }  // namespace bench

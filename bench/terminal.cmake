@@ -3,7 +3,7 @@
 # Headless: the real program on the stand-in PC, each frame painted as the
 # terminal host paints it.
 add_executable(terminal_bench ${CMAKE_CURRENT_LIST_DIR}/terminal_bytes.cpp)
-target_link_libraries(terminal_bench PRIVATE quorview_terminal benchmark::benchmark)
+target_link_libraries(terminal_bench PRIVATE quorview_terminal quorview_pump benchmark::benchmark)
 set_target_properties(terminal_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 # The terminal host's cost while a person reads: the real viewer in a

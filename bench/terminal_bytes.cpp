@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flow/program.h"
+#include "host/pump/pump.h"
 #include "host/terminal/cell_painter.h"
 #include "host/terminal/screen_cells.h"
 
@@ -20,11 +21,7 @@ using pc::Key;
 
 constexpr uint64_t MENU_READY = 100;  // the start-up fades are done
 
-struct KeyEvent {
-  uint64_t frame;
-  Key key;
-  bool press;
-};
+using pc::KeyEvent;
 
 struct Scenario {
   std::vector<KeyEvent> keys;
@@ -35,48 +32,34 @@ struct Measured {
   uint64_t frames = 0, bytes = 0, largest = 0, silent = 0;
 };
 
-class Painting final : public pc::FrameListener {
+class Painting final : public pump::Host {
  public:
-  Painting(pc::Machine& machine, const Scenario& scenario) : machine_(machine), scenario_(scenario) {
-    painter_.place(2, 10);
-  }
+  explicit Painting(const Scenario& scenario) : scenario_(scenario) { painter_.place(2, 10); }
 
-  void frameFinished(const pc::FrameRecord& record) override {
+  void frameEnded(const pc::FrameRecord& record) override {
     size_t bytes = painter_.paint(terminal::sampleScreen(record)).size();
-    if (record.number >= scenario_.from) {
-      ++measured.frames;
-      measured.bytes += bytes;
-      measured.largest = std::max<uint64_t>(measured.largest, bytes);
-      measured.silent += bytes == 0;
-    }
-    if (record.number >= scenario_.to) throw pc::HostStop{};
-    for (; next_ < scenario_.keys.size() && scenario_.keys[next_].frame <= record.number + 1; ++next_) {
-      const KeyEvent& event = scenario_.keys[next_];
-      event.press ? machine_.pressKey(event.key) : machine_.releaseKey(event.key);
-    }
+    if (record.number < scenario_.from) return;
+    ++measured.frames;
+    measured.bytes += bytes;
+    measured.largest = std::max<uint64_t>(measured.largest, bytes);
+    measured.silent += bytes == 0;
   }
 
   Measured measured;
 
  private:
-  pc::Machine& machine_;
   const Scenario& scenario_;
   terminal::CellPainter painter_;
-  size_t next_ = 0;
 };
 
+// The frames up to `to` painted, the keys given at their frames.
 Measured run(const Scenario& scenario) {
   pc::Machine machine;
-  machine.boot("QUORVIEW");
+  Painting painting(scenario);
+  pump::Pump pump(painting, {.script = {scenario.keys, 0}, .frameLimit = scenario.to + 1});
+  pump.attach(&machine);
   machine.setStandardOutput([](char) {});
-  machine.setPicturesWanted(false);
-  Painting painting(machine, scenario);
-  machine.setFrameListener(&painting);
-  try {
-    runProgram(machine, {});
-  } catch (const pc::HostStop&) {
-  }
-  machine.setFrameListener(nullptr);
+  pump.run([](pc::Machine& m) { return runProgram(m, {}); });
   return painting.measured;
 }
 

@@ -9,6 +9,7 @@
 #include "files/output_file.h"
 #include "host/capture/usage_error.h"
 #include "host/capture/recording.h"
+#include "host/pump/pump.h"
 #include "png/png_file.h"
 
 namespace capture {
@@ -116,11 +117,10 @@ std::function<void(char)> processStream(std::FILE* stream, int* error) {
   };
 }
 
-// One run's outputs and its side of the frame boundary: what each finished
-// frame becomes, which keys the next frame gets, and when to stop.
-class CaptureRun final : public pc::FrameListener {
+// One run's outputs: what each finished frame becomes.
+class CaptureRun final : public pump::Host {
  public:
-  CaptureRun(const Options& options, pc::Machine& machine) : options_(options), machine_(machine) {
+  explicit CaptureRun(const Options& options) : options_(options) {
     if (options.trace) trace_ = openOutput(*options.trace);
     if (options.recording) {
       recording_ = openOutput(*options.recording);
@@ -129,22 +129,9 @@ class CaptureRun final : public pc::FrameListener {
     if (options.pngDirectory) preparePngDirectory(*options.pngDirectory);
   }
 
-  // Frame `frame` is about to begin: its key events go to the keyboard.
-  void deliverKeys(uint64_t frame) {
-    const auto& events = options_.keys.events;
-    for (; nextEvent_ < events.size() && events[nextEvent_].frame <= frame; ++nextEvent_) {
-      const KeyEvent& event = events[nextEvent_];
-      if (event.press) {
-        machine_.pressKey(event.key);
-      } else {
-        machine_.releaseKey(event.key);
-      }
-    }
-  }
+  void attach(const pc::Machine& machine) { machine_ = &machine; }
 
-  void programEnded() { programEnded_ = true; }
-
-  void frameFinished(const pc::FrameRecord& record) override {
+  void frameEnded(const pc::FrameRecord& record) override {
     try {
       writeFrame(record);
     } catch (const std::exception& error) {
@@ -153,19 +140,7 @@ class CaptureRun final : public pc::FrameListener {
     }
     frames_ = record.number + 1;
     if (options_.progress) options_.progress({frames_, bytesWritten()});
-    if (frames_ >= options_.frameLimit) {
-      stopReason_ = RunEnd::Kind::Frames;
-      throw pc::HostStop{};
-    }
-    if (programEnded_) return;
-    deliverKeys(frames_);
-    if (scriptDone() && machine_.keyboardIdle() && machine_.waitingForKey()) {
-      stopReason_ = RunEnd::Kind::Idle;
-      throw pc::HostStop{};
-    }
   }
-
-  RunEnd::Kind stopReason() const { return stopReason_; }
 
   RunResult finish(const RunEnd& end) {
     if (failure_) throw std::runtime_error(*failure_);
@@ -188,7 +163,7 @@ class CaptureRun final : public pc::FrameListener {
       traceBytes_ += line.size();
     }
     if (!options_.pngDirectory && !animation_) return;
-    const pc::Picture& picture = record.picture ? *record.picture : machine_.picture();
+    const pc::Picture& picture = record.picture ? *record.picture : machine_->picture();
     if (options_.pngDirectory) {
       if (!options_.pngFrames) {
         lastPicture_ = &picture;  // the machine's own, left as it is once the run stops
@@ -211,10 +186,6 @@ class CaptureRun final : public pc::FrameListener {
 
   uint64_t bytesWritten() const {
     return traceBytes_ + pictureBytes_ + (animation_ ? animation_->bytesWritten() : 0);
-  }
-
-  bool scriptDone() const {
-    return nextEvent_ == options_.keys.events.size() && frames_ >= options_.keys.length;
   }
 
   std::string endedAfter() const { return "the run ended after frame " + std::to_string(frames_ - 1); }
@@ -247,56 +218,45 @@ class CaptureRun final : public pc::FrameListener {
   }
 
   const Options& options_;
-  pc::Machine& machine_;
+  const pc::Machine* machine_ = nullptr;
   std::unique_ptr<files::OutputFile> trace_;
   TraceFormatter formatter_;
   std::unique_ptr<files::OutputFile> recording_;
   std::unique_ptr<Recording> animation_;
   const pc::Picture* lastPicture_ = nullptr;
   uint64_t traceBytes_ = 0, pictureBytes_ = 0;
-  size_t nextEvent_ = 0;
   uint64_t frames_ = 0;
-  bool programEnded_ = false;
-  RunEnd::Kind stopReason_ = RunEnd::Kind::Frames;
   std::optional<std::string> failure_;
 };
 
-}  // namespace
-
-std::string commandLine(const std::vector<std::string>& arguments) {
-  std::string line = "QUORVIEW";
-  for (const std::string& argument : arguments) line += " " + argument;
-  return line;
+RunEnd::Kind stopKind(std::optional<pump::Stop> stop) {
+  return stop == pump::Stop::Idle ? RunEnd::Kind::Idle : RunEnd::Kind::Frames;
 }
+
+}  // namespace
 
 RunResult record(const Options& options, const Program& program) {
   checkOutputs(options);
   pc::Machine machine(options.profile);
-  CaptureRun run(options, machine);
-  machine.boot(commandLine(options.programArguments));
+  CaptureRun run(options);
+  run.attach(machine);
+  pump::Pump pump(run, {.pictures = options.pngDirectory || options.recording ? pump::Pictures::Always
+                                                                              : pump::Pictures::None,
+                        .script = {options.keys.events, options.keys.length},
+                        .frameLimit = options.frameLimit,
+                        .endWhenIdle = true});
+  pump.attach(&machine);
   int outputError = 0, errorOutputError = 0;
   machine.setStandardOutput(options.standardOutput ? options.standardOutput : processStream(stdout, &outputError));
   machine.setStandardError(options.standardError ? options.standardError : processStream(stderr, &errorOutputError));
-  machine.setPicturesWanted(options.pngDirectory || options.recording);
-  machine.setFrameListener(&run);
-  run.deliverKeys(0);
-
-  std::optional<int> status;
-  try {
-    status = program(machine);
-  } catch (const pc::HostStop&) {
-  }
+  std::optional<int> status = pump.run(program, options.programArguments);
   if (status) {
     // Show the screen the program left: the rest of this frame and one more.
-    run.programEnded();
-    try {
-      machine.runToFrameEnd();
-      machine.runToFrameEnd();
-    } catch (const pc::HostStop&) {
-    }
+    pump.programEnded();
+    pump.runToEndOfNextFrame();
   }
-  machine.setFrameListener(nullptr);
-  RunResult result = run.finish(status ? RunEnd{RunEnd::Kind::Exit, *status} : RunEnd{run.stopReason()});
+  pump.attach(nullptr);
+  RunResult result = run.finish(status ? RunEnd{RunEnd::Kind::Exit, *status} : RunEnd{stopKind(pump.stopped())});
   result.outputError = outputError;
   return result;
 }

@@ -65,7 +65,4 @@ struct RunResult {
 // nothing to record, a file that was there stays as it was.
 RunResult record(const Options& options, const Program& program);
 
-// The command line the stand-in DOS shows: the program's name and arguments.
-std::string commandLine(const std::vector<std::string>& arguments);
-
 }  // namespace capture

@@ -1,10 +1,10 @@
-// The terminal host: one thread. The host is the machine's frame listener: at
-// each frame boundary it makes what changed into terminal output, sleeps until
-// the wall clock reaches that boundary, sends it, and takes the terminal's
-// keys into the stand-in keyboard; while the program waits on input, it
-// sleeps until the terminal sends something or the blink changes. Ctrl+C
-// and the signals that end a process stop the program at the next boundary
-// by throwing pc::HostStop through it. Ctrl+Z stops the whole process, the
+// The terminal host: one thread. The frame pump (host/pump/) calls the host
+// at each frame boundary: it makes what changed into terminal output, sleeps
+// until the wall clock reaches that boundary, sends it, and hands the pump
+// the terminal's keys; while the program waits on input, the pump lets it
+// sleep until the terminal sends something or the blink changes. Ctrl+C and
+// the signals that end a process stop the program at the next boundary by
+// throwing pc::HostStop through it. Ctrl+Z stops the whole process, the
 // stand-in PC with it; continued, the host redraws everything and the
 // schedule goes on from then, as after any stall, so no frames are made up
 // for the time stopped.
@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "flow/program.h"
-#include "host/pacing/pacer.h"
+#include "host/pump/pump.h"
 #include "host/terminal/cell_painter.h"
 #include "host/terminal/input.h"
 #include "host/terminal/key_feed.h"
@@ -35,7 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* BOOT_COMMAND = "QUORVIEW";
 constexpr auto PROBE_LIMIT = 1000ms;
 // Disambiguated keys, press, repeat and release events, and every key as an
 // escape code (Enter, Tab and Backspace report releases only then).
@@ -49,62 +48,89 @@ constexpr auto SHORTEST_PICTURE_INTERVAL = 1s / 30;
 constexpr int INTERRUPTED_STATUS = 128 + 2;  // as a shell reports Ctrl+C
 constexpr int TERMINAL_LOST_STATUS = 1;
 
-constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // an idle host still looks in once a second
-
-class MachineKeyboard final : public Keyboard {
+// The keys reach the machine through the pump.
+class PumpKeyboard final : public Keyboard {
  public:
-  explicit MachineKeyboard(pc::Machine& machine) : machine_(machine) {}
-  void press(pc::Key key) override { machine_.pressKey(key); }
-  void release(pc::Key key) override { machine_.releaseKey(key); }
+  explicit PumpKeyboard(pump::Pump& pump) : pump_(pump) {}
+  void press(pc::Key key) override { pump_.press(key, Clock::now()); }
+  void release(pc::Key key) override { pump_.release(key, Clock::now()); }
 
  private:
-  pc::Machine& machine_;
+  pump::Pump& pump_;
 };
+
+// Real time by the wall clock (a terminal shows no refreshes to lock to),
+// resting while nothing but input can change the screen.
+pump::Pump::Options pumpOptions() {
+  pump::Pump::Options options;
+  options.pace = pump::Pace::RealTime;
+  options.rests = true;
+  return options;
+}
 
 enum class Stop { None, Interrupt, Signal, TerminalLost };
 
-class Session final : public pc::FrameListener {
+class Session final : public pump::Host {
  public:
   Session(Tty& tty, InputDecoder& decoder, const Capabilities& capabilities, pc::Machine& machine)
-      : tty_(tty), decoder_(decoder), capabilities_(capabilities), machine_(machine), keyboard_(machine),
-        keys_(keyboard_), cells_(capabilities.synchronizedUpdates.value_or(true)),
-        schedule_(Clock::now(), machine.frameNumber()) {
+      : tty_(tty), decoder_(decoder), capabilities_(capabilities), machine_(machine), pump_(*this, pumpOptions()),
+        keyboard_(pump_), keys_(keyboard_), cells_(capabilities.synchronizedUpdates.value_or(true)) {
     if (auto protocol = pixelProtocol(capabilities)) {
       pixels_.emplace(*protocol, capabilities.synchronizedUpdates.value_or(true));
       protocol_ = protocol;
     }
+    pump_.attach(&machine);
+    pump_.keepExactTime();
     arrange();
   }
+  ~Session() override { pump_.attach(nullptr); }
 
   void takeEarlyEvents(const std::vector<InputEvent>& events) { pending_ = events; }
 
-  // While nothing but input can change the screen, the frames pass unseen
-  // while the host sleeps, and those the wall clock has passed when it wakes
-  // are run at once; the last of them is drawn and gets the input.
-  void frameFinished(const pc::FrameRecord& record) override {
-    uint64_t boundary = record.number + 1;
+  std::optional<int> run(const std::vector<std::string>& arguments) {
+    return pump_.run([&](pc::Machine& machine) { return runProgram(machine, arguments); }, arguments);
+  }
+
+  // Every boundary, those run at once after a rest too: a terminal that was
+  // resized, or taken again after a stop, is drawn anew.
+  void frameEnded(const pc::FrameRecord& record) override {
+    boundary_ = record.number + 1;
     bool continued = Tty::takeContinued();
     if (continued) keys_.releaseAll();
     if (Tty::takeResize() || continued) arrange();
-    if (boundary < catchUpTo_) return;
-    if (screenSettled(record.number)) {
-      catchUpTo_ = sleepWhileIdle(record.number);
-      if (boundary < catchUpTo_) return;
-    }
+  }
+
+  void take(const pc::FrameRecord& record) override {
+    drawing_ = record.number;
     auto started = Clock::now();
     heldBack_ = false;
-    std::string output = draw(record);
-    auto drawn = Clock::now();
-    auto due = schedule_.due(boundary, drawn);
-    if (due > drawn) std::this_thread::sleep_until(due);
-    if (!output.empty()) send(output, drawn - started);
-    if (!heldBack_) {
-      shownFrame_ = record.number;
-      shownUntil_ = record.screen.nextChange;
+    output_ = draw(record);
+    making_ = Clock::now() - started;
+    if (output_.empty() && !heldBack_) shownFrame_ = drawing_;
+  }
+
+  void present() override {
+    if (output_.empty()) return;
+    send(output_, making_);
+    output_.clear();
+    if (!heldBack_) shownFrame_ = drawing_;
+  }
+
+  // Resting, the host only looks for input; otherwise it sleeps until
+  // `until` and then takes what the terminal sent.
+  void wait(pump::Time until, bool restless) override {
+    auto now = Clock::now();
+    if (restless) {
+      if (until > now) tty_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+      return;
     }
-    takeInput(boundary);
+    if (until > now) std::this_thread::sleep_until(until);
+    takeInput(boundary_);
     if (Tty::stopSignal()) stop(Stop::Signal);
-    noteIdle();
+  }
+
+  std::optional<uint64_t> shownInFull() const override {
+    return output_.empty() && !heldBack_ ? shownFrame_ : std::nullopt;
   }
 
   int stopStatus() const {
@@ -124,32 +150,6 @@ class Session final : public pc::FrameListener {
     auto sent = Clock::now();
     if (pixelsArranged_)
       nextPictureAt_ = sent + std::max<Clock::duration>(SHORTEST_PICTURE_INTERVAL, making + (sent - sending));
-  }
-
-  // The program waits on input with the keyboard silent: from the frame now
-  // beginning on, the screen changes only by the blink.
-  void noteIdle() {
-    bool idle = machine_.waitingOnInput() && machine_.keyboardIdle();
-    if (idle && !idle_) idleFrom_ = machine_.frameNumber();
-    idle_ = idle;
-  }
-
-  // The terminal shows a frame that began idle, and the machine's account of
-  // that frame says frame `next` shows the same.
-  bool screenSettled(uint64_t next) const {
-    return idle_ && shownFrame_ && *shownFrame_ >= idleFrom_ && next < shownUntil_;
-  }
-
-  // Sleeps until the terminal sends something (a key, a signal, a resize) or
-  // the frame that can look different (a blink that shows) is due; returns
-  // the boundary reached, that frame's at the latest: woken later (the
-  // process was stopped), the schedule starts again from there.
-  uint64_t sleepWhileIdle(uint64_t next) {
-    uint64_t changes = std::min(shownUntil_, next + IDLE_WAKE_FRAMES);
-    auto now = Clock::now();
-    auto until = schedule_.due(changes + 1, now);
-    if (until > now) tty_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
-    return std::min(schedule_.reachedBy(Clock::now()), changes + 1);
   }
 
   [[noreturn]] void stop(Stop why) {
@@ -177,7 +177,7 @@ class Session final : public pc::FrameListener {
         pixelsArranged_ = true;
       }
     }
-    machine_.setPicturesWanted(pixelsArranged_);
+    pump_.setPictures(pixelsArranged_ ? pump::Pictures::Always : pump::Pictures::None);
   }
 
   std::string draw(const pc::FrameRecord& record) {
@@ -228,23 +228,23 @@ class Session final : public pc::FrameListener {
   InputDecoder& decoder_;
   Capabilities capabilities_;
   pc::Machine& machine_;
-  MachineKeyboard keyboard_;
+  pump::Pump pump_;
+  PumpKeyboard keyboard_;
   KeyFeed keys_;
   CellPainter cells_;
   std::optional<PixelPainter> pixels_;
   std::optional<PixelProtocol> protocol_;
-  pacing::Pacer schedule_;  // exact time: a terminal shows no refreshes to lock to
   TerminalSize size_;
   bool tooSmall_ = false, noticeShown_ = false, pixelsArranged_ = false;
   Clock::time_point nextPictureAt_{};
   std::vector<InputEvent> pending_;
   Stop stop_ = Stop::None;
+  uint64_t boundary_ = 0;
+  uint64_t drawing_ = 0;                // the frame the output is made of
+  std::string output_;                  // not sent yet
+  Clock::duration making_{};            // the time it took to make
   bool heldBack_ = false;               // the last picture drawn is not sent yet
   std::optional<uint64_t> shownFrame_;  // the last frame the terminal shows in full
-  uint64_t shownUntil_ = 0;             // the first frame its account says can look different
-  bool idle_ = false;
-  uint64_t idleFrom_ = 0;   // the first frame that began idle
-  uint64_t catchUpTo_ = 0;  // frames are run without drawing up to this boundary
 };
 
 // The screen the program left, from the top down to the row above the
@@ -290,24 +290,23 @@ int runInTerminal(const std::vector<std::string>& arguments) {
   tty->setModes(setUp, undo);
 
   pc::Machine machine;
-  machine.boot(BOOT_COMMAND);
   std::string errors;
   machine.setStandardOutput([](char) {});  // it shows on the screen, which is the terminal's
   machine.setStandardError([&errors](char c) { errors += c; });
-  Session session(*tty, decoder, capabilities, machine);
-  session.takeEarlyEvents(early);
-  machine.setFrameListener(&session);
-
   std::optional<int> status;
-  try {
-    status = runProgram(machine, arguments);
-  } catch (const pc::HostStop&) {
+  Stop stopped = Stop::None;
+  int stopStatus = 0;
+  {
+    Session session(*tty, decoder, capabilities, machine);
+    session.takeEarlyEvents(early);
+    status = session.run(arguments);
+    stopped = session.stopped();
+    stopStatus = session.stopStatus();
   }
-  machine.setFrameListener(nullptr);
   std::string last = status ? farewell(machine, tty->size().columns) : std::string();
   tty->restore();
   writeOut(last);
-  if (session.stopped() == Stop::TerminalLost) std::fputs("quorview: the terminal went away.\n", stderr);
+  if (stopped == Stop::TerminalLost) std::fputs("quorview: the terminal went away.\n", stderr);
   std::fputs(errors.c_str(), stderr);
-  return status ? *status : session.stopStatus();
+  return status ? *status : stopStatus;
 }

@@ -3,15 +3,21 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "flow/program.h"
 
 namespace web {
 namespace {
 
-constexpr const char* BOOT_COMMAND = "QUORVIEW";
 constexpr uint32_t OPAQUE = 0xFF000000;
 constexpr double SCRIPT_SLICE_MS = 20;
+// The page presents at every animation frame, so its frames are locked to
+// the display's refreshes, learnt from the callbacks' timestamps. Where the
+// pacer finds no steady rate in them (a page still loading, a stalled tab)
+// it keeps exact time; the page asks it to lock again a while later, and
+// whenever the page is shown again.
+constexpr pacing::Clock::duration RELOCK_AFTER = std::chrono::seconds(2);
 
 // Hands control back to the browser until the page resumes the program
 // (Module.resumeProgram, called from an animation frame or, in a scripted
@@ -37,7 +43,27 @@ uint32_t canvasPixel(uint32_t xrgb) {
   return OPAQUE | (xrgb & 0x0000FF00) | (xrgb >> 16 & 0xFF) | (xrgb & 0xFF) << 16;
 }
 
+// A scripted run goes as fast as the page can, as the recorder does; a
+// person's, at the page's animation frames.
+pump::Pump::Options pumpOptions(const std::optional<WebHost::Script>& script) {
+  pump::Pump::Options options;
+  options.pictures = pump::Pictures::Always;
+  if (script) {
+    options.script = {script->keys.events, script->keys.length};
+  } else {
+    options.pace = pump::Pace::ByHost;
+  }
+  return options;
+}
+
 }  // namespace
+
+pump::Time pageTime(double milliseconds) {
+  return pump::Time{std::chrono::duration_cast<pacing::Clock::duration>(
+      std::chrono::duration<double, std::milli>(milliseconds))};
+}
+
+WebHost::WebHost(std::optional<Script> script) : script_(std::move(script)), pump_(*this, pumpOptions(script_)) {}
 
 void WebHost::run() {
   for (;;) {
@@ -47,86 +73,72 @@ void WebHost::run() {
 }
 
 void WebHost::runOnce(pc::Machine& machine) {
-  machine.boot(BOOT_COMMAND);
-  machine.setPicturesWanted(true);
-  machine.setFrameListener(this);
   machine_ = &machine;
+  pump_.attach(&machine);
   ended_ = false;
   restartAsked_ = false;
-  nextScriptEvent_ = 0;
   std::fill(shownChanges_.begin(), shownChanges_.end(), ~uint64_t(0));
-  deliverScriptKeys(0);
-  runProgram(machine, {});
+  pump_.run([](pc::Machine& m) { return runProgram(m, {}); });
   machine.showDosPrompt();
-  releaseHeldKeys();
-  takePageKeys();
+  pump_.programEnded();
   ended_ = true;
   while (!restartAsked_) machine.runToFrameEnd();
-  machine.setFrameListener(nullptr);
+  pump_.attach(nullptr);
   machine_ = nullptr;
 }
 
-// Each boundary: the finished picture shown, control handed to the page until
-// its next frame is due, then the keys that came meanwhile taken in. A
-// scripted run shows only the frame it stops at.
-void WebHost::frameFinished(const pc::FrameRecord& record) {
-  bool stops = script_ && record.number >= script_->stopFrame;
-  if (record.picture && (!script_ || stops)) takePicture(*record.picture);
+// A scripted run shows only the frame it stops at, and hands control back
+// only when it has run for a slice of the page's time: it has no frames to
+// keep in time.
+void WebHost::frameEnded(const pc::FrameRecord& record) {
+  if (!script_) return;
+  bool stops = record.number >= script_->stopFrame;
+  if (stops && record.picture) takePicture(*record.picture);
   frameShown(double(record.number), ended_);
   if (stops) {
     scriptDone(double(record.number));
     for (;;) waitForPage();
   }
-  // A scripted run has no frames to keep in time: it hands control back only
-  // when it has run for a slice of the page's time.
-  if (!script_ || emscripten_get_now() - sliceStart_ >= SCRIPT_SLICE_MS) {
+  if (emscripten_get_now() - sliceStart_ >= SCRIPT_SLICE_MS) {
     waitForPage();
     sliceStart_ = emscripten_get_now();
   }
-  if (script_) deliverScriptKeys(record.number + 1);
-  takePageKeys();
 }
 
-void WebHost::deliverScriptKeys(uint64_t frame) {
-  if (!script_) return;
-  const auto& events = script_->keys.events;
-  for (; nextScriptEvent_ < events.size() && events[nextScriptEvent_].frame <= frame; ++nextScriptEvent_) {
-    const capture::KeyEvent& event = events[nextScriptEvent_];
-    if (event.press)
-      machine_->pressKey(event.key);
-    else
-      machine_->releaseKey(event.key);
+void WebHost::take(const pc::FrameRecord& record) {
+  if (record.picture) takePicture(*record.picture);
+  frameShown(double(record.number), ended_);
+}
+
+// Control goes back to the page until its next animation frame is due.
+void WebHost::present() { waitForPage(); }
+
+pump::Time WebHost::now() const { return pageTime(emscripten_get_now()); }
+
+uint64_t WebHost::refreshed(pump::Time when) {
+  if (!lockAsked_ || (!pump_.pacer().locked() && when - *lockAsked_ > RELOCK_AFTER)) {
+    pump_.lockToDisplay(0);
+    lockAsked_ = when;
   }
+  return pump_.refreshed(when);
 }
-
-void WebHost::key(pc::Key key, bool down) { pageKeys_.push_back({key, down}); }
-
-void WebHost::releaseHeldKeys() {
-  for (unsigned k = 0; k < pc::KEY_COUNT; ++k)
-    if (held_[k]) pageKeys_.push_back({pc::Key(k), false});
-}
-
-void WebHost::restart() { restartAsked_ = true; }
 
 // After the end a key press starts the program again; it does not reach the
 // new run.
-void WebHost::takePageKeys() {
-  for (const PageKey& key : pageKeys_) {
-    unsigned index = unsigned(key.key);
-    if (key.down == held_[index]) continue;  // a release of a key let go already
-    held_[index] = key.down;
-    if (ended_) {
-      if (key.down) restartAsked_ = true;
-      continue;
-    }
-    if (key.down)
-      machine_->pressKey(key.key);
-    else
-      machine_->releaseKey(key.key);
+void WebHost::key(pc::Key key, bool down, pump::Time when) {
+  if (ended_) {
+    if (down) restartAsked_ = true;
+    return;
   }
-  pageKeys_.clear();
-  if (restartAsked_) held_.reset();
+  if (down)
+    pump_.press(key, when);
+  else
+    pump_.release(key, when);
 }
+
+void WebHost::releaseHeldKeys() { pump_.releaseAll(now()); }
+
+void WebHost::restart() { restartAsked_ = true; }
 
 // Only the lines whose change counts moved are converted and scaled again.
 void WebHost::takePicture(const pc::Picture& picture) {
@@ -140,7 +152,7 @@ void WebHost::takePicture(const pc::Picture& picture) {
     changedRows_[row] = true;
     any = true;
   }
-  if (any) present(false);
+  if (any) showScaled(false);
 }
 
 void WebHost::showAnew() {
@@ -155,10 +167,10 @@ void WebHost::resize(int width, int height) {
   placePicture(target_.x, target_.y, target_.width, target_.height);
   scaler_.resize(int(pc::Picture::WIDTH), int(pc::Picture::HEIGHT), target_.width, target_.height);
   scaled_.assign(size_t(target_.width) * size_t(target_.height), OPAQUE);
-  present(true);
+  showScaled(true);
 }
 
-void WebHost::present(bool everything) {
+void WebHost::showScaled(bool everything) {
   if (target_.width <= 0) return;
   if (everything) std::fill(changedRows_.begin(), changedRows_.end(), true);
   int pitch = target_.width * int(sizeof(uint32_t));

@@ -1,19 +1,20 @@
 // The web host: the stand-in PC on a web page, compiled to WebAssembly.
 //
 // The program owns its call stack and polls ports in loops, so the page
-// cannot call it once a frame: at every frame boundary the host shows the
-// finished picture and hands control back to the browser (Asyncify unwinds
-// the program's stack), and the page's next animation frame resumes it where
-// it stood. Keys, the page's size and its controls reach the host between
-// frames and are taken in at the next boundary.
+// cannot call it once a frame: at every frame boundary the frame pump
+// (host/pump/) has the host show the finished picture and hand control back
+// to the browser (Asyncify unwinds the program's stack), and the page's next
+// animation frame resumes it where it stood. Keys, the page's size and its
+// controls reach the host between frames; the keys go on to the pump, which
+// gives them to the machine at the next boundary.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "host/capture/key_script.h"
+#include "host/pump/pump.h"
 #include "host/window/coverage.h"
 #include "host/window/layout.h"
 #include "machine/keyboard/keys.h"
@@ -21,7 +22,10 @@
 
 namespace web {
 
-class WebHost final : public pc::FrameListener {
+// The page's clock (performance.now(), in milliseconds) as the pump's.
+pump::Time pageTime(double milliseconds);
+
+class WebHost final : public pump::Host {
  public:
   // A run with a script: its keys are pressed at their frames as the
   // recorder presses them, and the run stops after frame `stopFrame`.
@@ -30,16 +34,21 @@ class WebHost final : public pc::FrameListener {
     uint64_t stopFrame = 0;
   };
 
-  explicit WebHost(std::optional<Script> script) : script_(std::move(script)) {}
+  explicit WebHost(std::optional<Script> script);
 
   // Runs the program, then shows the farewell screen under a DOS prompt until
   // a key or restart(); then again, for as long as the page is open.
   [[noreturn]] void run();
 
-  void frameFinished(const pc::FrameRecord& record) override;
+  // ---- what the pump calls at each boundary ----
+  void frameEnded(const pc::FrameRecord& record) override;
+  void take(const pc::FrameRecord& record) override;
+  void present() override;
+  pump::Time now() const override;
 
-  // The page's keys: they reach the keyboard at the next frame boundary.
-  void key(pc::Key key, bool down);
+  // The page's keys, by the page's clock: they reach the keyboard at the
+  // next frame boundary.
+  void key(pc::Key key, bool down, pump::Time when);
   void releaseHeldKeys();
   void restart();
   // The page's size in device pixels: the picture is laid out and scaled for
@@ -51,26 +60,24 @@ class WebHost final : public pc::FrameListener {
   // frame of a scrolling document costs the page; for the benchmark).
   void showAnew();
 
- private:
-  struct PageKey {
-    pc::Key key;
-    bool down;
-  };
+  // An animation frame began at `when`: how many emulated frames to run in
+  // it. The page was hidden: shown again, the display's rate is learned anew.
+  uint64_t refreshed(pump::Time when);
+  void pause() { lockAsked_.reset(); }
+  const pacing::Pacer& pacer() const { return pump_.pacer(); }
 
+ private:
   void runOnce(pc::Machine& machine);
   void takePicture(const pc::Picture& picture);
-  void present(bool everything);
-  void takePageKeys();
-  void deliverScriptKeys(uint64_t frame);
+  void showScaled(bool everything);
 
   std::optional<Script> script_;
-  size_t nextScriptEvent_ = 0;
+  pump::Pump pump_;
+  std::optional<pump::Time> lockAsked_;
   double sliceStart_ = 0;  // when the page last resumed a scripted run
   pc::Machine* machine_ = nullptr;
   bool ended_ = false;          // the program has ended: the farewell screen
   bool restartAsked_ = false;
-  std::vector<PageKey> pageKeys_;
-  std::bitset<pc::KEY_COUNT> held_;
 
   std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::Picture::WIDTH * pc::Picture::HEIGHT);
   std::vector<uint64_t> shownChanges_ = std::vector<uint64_t>(pc::Picture::HEIGHT, ~uint64_t(0));

@@ -20,10 +20,8 @@ namespace window {
 namespace {
 
 constexpr const char* TITLE = "QuorView";
-constexpr const char* BOOT_COMMAND = "QUORVIEW";
 constexpr int MINIMUM_WIDTH = 320, MINIMUM_HEIGHT = 240;
 constexpr uint64_t TITLE_NOTE_FRAMES = uint64_t(4 * hw::FRAMES_PER_SECOND);
-constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // an idle host still looks in once a second
 
 // With no display to be had, SDL falls back on drivers that draw where no one
 // sees it; they are for those who ask for them by name (SDL_VIDEODRIVER).
@@ -34,7 +32,18 @@ bool showsAnything(const char* driver) {
   return asked && std::string_view(asked).find(name) != std::string_view::npos;
 }
 
+// Real time, resting while nothing can change, pictures drawn only while they can.
+pump::Pump::Options pumpOptions() {
+  pump::Pump::Options options;
+  options.pace = pump::Pace::RealTime;
+  options.pictures = pump::Pictures::WhileTheyChange;
+  options.rests = true;
+  return options;
+}
+
 }  // namespace
+
+WindowHost::WindowHost() : pump_(*this, pumpOptions()) {}
 
 std::unique_ptr<WindowHost> WindowHost::open(std::string* error) {
   std::unique_ptr<WindowHost> host(new WindowHost);
@@ -84,12 +93,12 @@ bool WindowHost::create(std::string* error) {
   presenter_->take(blank_, changedRows_);
   watchWindowEvents();
   SDL_ShowWindow(window_);
-  present();
+  presentNow();
   return true;
 }
 
 WindowHost::~WindowHost() {
-  if (machine_) machine_->setFrameListener(nullptr);
+  pump_.attach(nullptr);
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
@@ -97,79 +106,59 @@ WindowHost::~WindowHost() {
 
 int WindowHost::run(const std::vector<std::string>& arguments) {
   pc::Machine machine;
-  machine.boot(BOOT_COMMAND);
   machine.setStandardOutput([](char c) {
     std::fputc(c, stdout);
     std::fflush(stdout);
   });
   machine.setStandardError([](char c) { std::fputc(c, stderr); });
   attach(machine);
-  int status = 0;
-  try {
-    status = runProgram(machine, arguments);
-    machine.showDosPrompt();
-    awaitDismissal();
-    for (;;) machine.runToFrameEnd();
-  } catch (const pc::HostStop&) {
+  std::optional<int> status = pump_.run([&](pc::Machine& m) { return runProgram(m, arguments); }, arguments);
+  if (status) {
+    try {
+      machine.showDosPrompt();
+      awaitDismissal();
+      for (;;) machine.runToFrameEnd();
+    } catch (const pc::HostStop&) {
+    }
   }
-  machine.setFrameListener(nullptr);
+  pump_.attach(nullptr);
   machine_ = nullptr;
-  held_.reset();
-  return status;
+  return status.value_or(0);
 }
 
 void WindowHost::attach(pc::Machine& machine) {
   machine_ = &machine;
-  machine.setPicturesWanted(true);
-  machine.setFrameListener(this);
+  pump_.attach(&machine);
   boundary_ = machine.frameNumber();
-  pacer_ = pacing::Pacer(pacing::Clock::now(), boundary_);
+  pump_.keepExactTime();
   lockToDisplayIfAllowed();
   shown_ = &blank_;
   dismissOnKey_ = false;
   drawnFrame_.reset();
-  idle_ = false;
-  catchUpTo_ = 0;
-  held_.reset();
 }
 
 void WindowHost::awaitDismissal() {
-  releaseHeldKeys();
+  pump_.programEnded();
   dismissOnKey_ = true;
-  idle_ = false;  // the prompt is new on the screen
-  machine_->setPicturesWanted(true);
 }
 
-// One turn of the host's loop, at each frame boundary, as in a plain SDL
-// program with a streaming texture: the frame's picture taken into the
-// texture, then either a rest (nothing can change the picture before a
-// later frame) or the wait the pacer asks for and a present, then the
-// window's events. The next frame's picture is asked for only if it can
-// differ.
-void WindowHost::frameFinished(const pc::FrameRecord& record) {
+bool WindowHost::lockedToDisplay() const { return pump_.pacer().locked(); }
+
+void WindowHost::showFrame(const pc::FrameRecord& record) {
+  take(record);
+  presentNow();
+  handleEvents();
+}
+
+void WindowHost::frameEnded(const pc::FrameRecord& record) { boundary_ = record.number + 1; }
+
+// Most frames of a run show what the one before showed (a menu waiting for a
+// key), and most of the rest change a few rows (a glide): only the rows whose
+// change counts moved are sent on.
+void WindowHost::take(const pc::FrameRecord& record) {
   if (record.picture) {
     takePicture(*record.picture);
     drawnFrame_ = record.number;
-  }
-  boundary_ = record.number + 1;
-  nextChange_ = record.screen.nextChange;
-  if (boundary_ >= catchUpTo_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-    if (auto change = nextPossibleChange()) catchUpTo_ = restUntil(*change);
-  bool catchingUp = boundary_ < catchUpTo_;
-  if (!catchingUp) showInTime();
-  if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary_);
-  if (!catchingUp) pumpEvents();  // events that came during a rest belong to now
-  if (machine_) askForPictures();
-}
-
-void WindowHost::showInTime() {
-  if (pacer_.locked()) {
-    presentAtRefreshes();
-  } else {
-    auto now = pacing::Clock::now();
-    auto due = pacer_.due(boundary_, now);
-    if (due > now) std::this_thread::sleep_until(due);
-    if (redraw_) present();
   }
   if (titleResetBoundary_ && boundary_ >= titleResetBoundary_) {
     titleResetBoundary_ = 0;
@@ -177,18 +166,40 @@ void WindowHost::showInTime() {
   }
 }
 
-// Each present waits for the display's next refresh; the picture is
-// presented again until the pacer has counted its refreshes.
-void WindowHost::presentAtRefreshes() {
-  do present();
-  while (pacer_.refreshed(pacing::Clock::now(), boundary_) == 0 && pacer_.locked());
-  if (!pacer_.locked()) presenter_->waitForDisplay(false);  // the presents showed no display's rate
+// Locked to the display, every refresh is presented (each present waits for
+// it); in exact time, a picture only when it is new.
+void WindowHost::present() {
+  if (lockedToDisplay() || redraw_) presentNow();
 }
+
+void WindowHost::boundaryReached(uint64_t boundary) {
+  if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary);
+}
+
+// The window's events are handled as they come, until `until`.
+void WindowHost::wait(pump::Time until, bool restless) {
+  for (;;) {
+    if (handleEvents() && restless) return;
+    auto now = pacing::Clock::now();
+    if (now >= until) return;
+    auto left = std::chrono::floor<std::chrono::milliseconds>(until - now);
+    if (left.count() == 0) {
+      std::this_thread::sleep_until(until);
+      continue;
+    }
+    SDL_WaitEventTimeout(nullptr, int(left.count()));
+  }
+}
+
+std::optional<uint64_t> WindowHost::shownInFull() const { return redraw_ ? std::nullopt : drawnFrame_; }
+
+// The presents showed no display's rate: they stop waiting for one.
+void WindowHost::lockedToDisplay(bool locked) { presenter_->waitForDisplay(locked); }
 
 void WindowHost::lockToDisplayIfAllowed() {
   if (!mayLock_) return;
   presenter_->waitForDisplay(true);
-  pacer_.lockToDisplay(displayRefreshHz(), boundary_, pacing::Clock::now());
+  pump_.lockToDisplay(displayRefreshHz());
 }
 
 // The rate the system gives for the window's display now (0 when unknown).
@@ -199,48 +210,14 @@ double WindowHost::displayRefreshHz() const {
   return mode.refresh_rate;
 }
 
-void WindowHost::askForPictures() {
-  bool idle = programIdle();
-  if (idle && !idle_) idleFrom_ = machine_->frameNumber();
-  idle_ = idle;
-  machine_->setPicturesWanted(!pictureSettled() || boundary_ >= nextChange_);
-}
-
-// What the program did last (a colour loaded in the retrace, say) may show
-// only in the frame after: the picture is settled once a frame that began
-// with the program already idle has been drawn.
-bool WindowHost::pictureSettled() const { return idle_ && drawnFrame_ && *drawnFrame_ >= idleFrom_; }
-
-// The idle decision: while the program waits on input with the keyboard
-// silent (or has ended) and its picture is settled and shown, the picture
-// changes only where the machine's account says it can by itself (a blink
-// that shows); the first boundary at which it can (a host still looks in
-// once a second), or none when the next frame may differ.
-std::optional<uint64_t> WindowHost::nextPossibleChange() const {
-  if (!pictureSettled() || redraw_) return std::nullopt;
-  return std::min(boundary_ + IDLE_WAKE_FRAMES, nextChange_);
-}
-
-// The host sleeps until a window event or the time the pacer gives for
-// boundary `change`, then runs the frames the pacer's clock has passed at
-// once. Returns the boundary it has reached.
-uint64_t WindowHost::restUntil(uint64_t change) {
+// SDL's time stamps (milliseconds since SDL began) on the pump's clock.
+pump::Time WindowHost::eventTime(Uint32 timestamp) const {
   auto now = pacing::Clock::now();
-  auto until = pacer_.due(change, now);
-  if (until > now) {
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-    SDL_WaitEventTimeout(nullptr, int(wait.count()));
-  }
-  return pacer_.reachedBy(pacing::Clock::now());
+  Uint32 age = SDL_GetTicks() - timestamp;
+  return now - std::chrono::milliseconds(age);
 }
 
-bool WindowHost::programIdle() const {
-  return dismissOnKey_ || (machine_->waitingOnInput() && machine_->keyboardIdle());
-}
-
-// Most frames of a run show what the one before showed (a menu waiting for a
-// key), and most of the rest change a few rows (a glide): only the rows whose
-// change counts moved are sent on. A picture not seen before is new throughout.
+// A picture not seen before is new throughout.
 void WindowHost::takePicture(const pc::Picture& picture) {
   bool fresh = &picture != shown_;
   bool any = false;
@@ -257,7 +234,7 @@ void WindowHost::takePicture(const pc::Picture& picture) {
   std::fill(changedRows_.begin(), changedRows_.end(), false);
 }
 
-void WindowHost::present() {
+void WindowHost::presentNow() {
   presenter_->present(repaintWhole_);
   repaintWhole_ = false;
   redraw_ = false;
@@ -266,10 +243,12 @@ void WindowHost::present() {
 
 // Taken with SDL_PeepEvents: SDL_PollEvent stops at the marker that waiting
 // for events leaves in the queue, a frame too early.
-void WindowHost::pumpEvents() {
+bool WindowHost::handleEvents() {
   SDL_PumpEvents();
   SDL_Event event;
+  bool any = false;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    any = any || event.type != SDL_POLLSENTINEL;
     switch (event.type) {
       case SDL_QUIT: throw pc::HostStop{};
       case SDL_KEYDOWN: keyDown(event.key); break;
@@ -295,6 +274,7 @@ void WindowHost::pumpEvents() {
       default: break;
     }
   }
+  return any;
 }
 
 std::vector<uint32_t> WindowHost::shownPixels(int* width, int* height) const {
@@ -309,28 +289,19 @@ void WindowHost::keyDown(const SDL_KeyboardEvent& event) {
     case HotKey::None: break;
   }
   if (dismissOnKey_) throw pc::HostStop{};
-  auto key = pcKeyFor(event.keysym.scancode);
-  if (!key || held_[unsigned(*key)] || !machine_) return;
-  held_[unsigned(*key)] = true;
-  machine_->pressKey(*key);
+  if (auto key = pcKeyFor(event.keysym.scancode)) pump_.press(*key, eventTime(event.timestamp));
 }
 
-// Only keys whose press the machine got are released there: a hot key's
-// release, or Enter's after Alt+Enter, is the window's own.
+// Only keys whose press the machine got are released there (the pump knows
+// which): a hot key's release, or Enter's after Alt+Enter, is the window's
+// own.
 void WindowHost::keyUp(const SDL_KeyboardEvent& event) {
-  auto key = pcKeyFor(event.keysym.scancode);
-  if (!key || !held_[unsigned(*key)]) return;
-  held_[unsigned(*key)] = false;
-  machine_->releaseKey(*key);
+  if (auto key = pcKeyFor(event.keysym.scancode)) pump_.release(*key, eventTime(event.timestamp));
 }
 
 // A key let go while another window has the keyboard never reaches us; without
 // this it would go on repeating.
-void WindowHost::releaseHeldKeys() {
-  for (unsigned k = 0; k < pc::KEY_COUNT; ++k)
-    if (held_[k]) machine_->releaseKey(pc::Key(k));
-  held_.reset();
-}
+void WindowHost::releaseHeldKeys() { pump_.releaseAll(pacing::Clock::now()); }
 
 // Fullscreen at a mode of the desktop's size refreshing at the machine's own
 // rate where the display offers one (every frame shown once, in exact time),

@@ -1,18 +1,17 @@
 // The window host: the stand-in PC in an SDL2 window, in real time.
 //
-// One thread. The host is the machine's frame listener: at each frame
-// boundary it takes the finished picture and shows it as the pacer says
-// (locked to the display: presented at each refresh until the pacer asks for
-// the next frame; in exact time: presented, if it changed, once the wall
-// clock reaches that boundary), then feeds the window's key events to the
-// keyboard. The drawing itself is a presenter's (presenter.h). Closing the
-// window throws pc::HostStop through the program, which ends it at once from
-// wherever it is.
+// One thread. The frame pump (host/pump/) calls the host at each frame
+// boundary: it takes the finished picture in and presents it when the pump
+// says (locked to the display: at each refresh until the pacer asks for the
+// next frame; in exact time: if it changed, once the wall clock reaches that
+// boundary), and while it waits it hands the pump the window's keys. The
+// drawing itself is a presenter's (presenter.h). Closing the window throws
+// pc::HostStop through the program, which ends it at once from wherever it
+// is.
 #pragma once
 
 #include <SDL.h>
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "host/pacing/pacer.h"
+#include "host/pump/pump.h"
 #include "host/window/presenter.h"
 #include "machine/keyboard/keys.h"
 #include "machine/machine.h"
@@ -40,7 +40,7 @@ class HostObserver {
   virtual void presented() {}
 };
 
-class WindowHost final : public pc::FrameListener {
+class WindowHost final : public pump::Host {
  public:
   // Opens the window, black until the first picture arrives.
   // Returns nullptr and SDL's reason in *error when no display can be opened.
@@ -69,25 +69,29 @@ class WindowHost final : public pc::FrameListener {
   // pixels (no graphics card to do it) rather than drawn by a renderer.
   bool scalesOnProcessor() const { return presenter_->scalesOnProcessor(); }
   // Whether the frames are locked to the display's refreshes now.
-  bool lockedToDisplay() const { return pacer_.locked(); }
+  bool lockedToDisplay() const;
+  // Shows the frame's picture at once and handles the window's events, with
+  // no machine to drive (the tests of what the window shows).
+  void showFrame(const pc::FrameRecord& record);
 
-  void frameFinished(const pc::FrameRecord& record) override;
+  // ---- what the pump calls at each boundary ----
+  void frameEnded(const pc::FrameRecord& record) override;
+  void take(const pc::FrameRecord& record) override;
+  void present() override;
+  void boundaryReached(uint64_t boundary) override;
+  void wait(pump::Time until, bool restless) override;
+  std::optional<uint64_t> shownInFull() const override;
+  void lockedToDisplay(bool locked) override;
 
  private:
-  WindowHost() = default;
+  WindowHost();
   bool create(std::string* error);
   void takePicture(const pc::Picture& picture);
-  std::optional<uint64_t> nextPossibleChange() const;
-  uint64_t restUntil(uint64_t change);
-  void showInTime();
-  void presentAtRefreshes();
   void lockToDisplayIfAllowed();
   double displayRefreshHz() const;
-  void askForPictures();
-  bool programIdle() const;
-  bool pictureSettled() const;
-  void present();
-  void pumpEvents();
+  void presentNow();
+  bool handleEvents();  // whether there were any
+  pump::Time eventTime(Uint32 timestamp) const;
   void keyDown(const SDL_KeyboardEvent& event);
   void keyUp(const SDL_KeyboardEvent& event);
   void releaseHeldKeys();
@@ -109,16 +113,11 @@ class WindowHost final : public pc::FrameListener {
   bool repaintWhole_ = true;  // the window's pixels were lost (resized, exposed)
 
   pc::Machine* machine_ = nullptr;
-  pacing::Pacer pacer_{pacing::Clock::now(), 0};
+  pump::Pump pump_;
   bool mayLock_ = false;  // presents wait for the display, and the timing may follow it
   uint64_t boundary_ = 0;
-  std::bitset<pc::KEY_COUNT> held_;
   bool dismissOnKey_ = false;
   std::optional<uint64_t> drawnFrame_;  // the last frame whose picture was drawn
-  bool idle_ = false;                   // the program waits on input with the keyboard silent, or has ended
-  uint64_t idleFrom_ = 0;               // the first frame that began so
-  uint64_t nextChange_ = 0;             // the first frame the last one's account says can look different
-  uint64_t catchUpTo_ = 0;              // run frames without waiting up to this boundary
   uint64_t titleResetBoundary_ = 0;
   std::optional<SDL_Rect> windowedAt_;  // where the window was before it covered the display itself
   HostObserver* observer_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include "display/binding.h"
 #include "flow/program.h"
+#include "host/pump/pump.h"
 #include "machine/machine.h"
 
 namespace pc {
@@ -64,57 +65,26 @@ using Procedure = std::function<int(pc::Machine&)>;
 
 namespace detail {
 
-class Listener : public pc::FrameListener {
+// Keeps every frame record, as the run's host.
+class Keeper final : public pump::Host {
  public:
-  Listener(const RunOptions& options, ProgramRun& run) : options_(options), run_(run) {}
+  Keeper(const RunOptions& options, ProgramRun& run) : options_(options), run_(run) {}
 
-  void deliver(uint64_t frame) {
-    while (next_ < options_.keys.size() && options_.keys[next_].frame <= frame) {
-      const KeyEvent& event = options_.keys[next_++];
-      held_ += event.press ? 1 : -1;
-      lastEventFrame_ = frame;
-      if (event.press)
-        run_.machine->pressKey(event.key);
-      else
-        run_.machine->releaseKey(event.key);
-    }
-  }
-
-  void programEnded() { ended_ = true; }
-
-  void frameFinished(const pc::FrameRecord& record) override {
+  void frameEnded(const pc::FrameRecord& record) override {
     pc::FrameRecord kept = record;
     kept.picture = nullptr;
     run_.frames.push_back(std::move(kept));
     if (options_.onFrame) options_.onFrame(run_.frames.back(), *run_.machine);
-    uint64_t frames = record.number + 1;
-    if (frames >= options_.frameLimit) {
-      run_.end = ProgramRun::End::Frames;
-      throw pc::HostStop{};
-    }
-    if (ended_) return;
-    deliver(frames);
-    bool scriptDone = next_ == options_.keys.size() && held_ <= 0;
-    if (scriptDone && frames >= lastEventFrame_ + 2 && run_.machine->keyboardIdle() &&
-        run_.machine->waitingForKey()) {
-      run_.end = ProgramRun::End::Idle;
-      throw pc::HostStop{};
-    }
   }
 
  private:
   const RunOptions& options_;
   ProgramRun& run_;
-  size_t next_ = 0;
-  int held_ = 0;
-  uint64_t lastEventFrame_ = 0;
-  bool ended_ = false;
 };
 
-inline std::string commandLine(const std::vector<std::string>& arguments) {
-  std::string line = "QUORVIEW";
-  for (const std::string& argument : arguments) line += " " + argument;
-  return line;
+// The keys as a script that is done two frames after its last event.
+inline pump::Script scriptOf(const std::vector<KeyEvent>& keys) {
+  return {keys, (keys.empty() ? 0 : keys.back().frame) + 2};
 }
 
 }  // namespace detail
@@ -126,22 +96,20 @@ inline ProgramRun runOnMachine(const RunOptions& options, const Procedure& proce
   ProgramRun run;
   run.machine = std::make_unique<pc::Machine>(options.profile);
   pc::Machine& machine = *run.machine;
-  detail::Listener listener(options, run);
-  machine.boot(detail::commandLine(options.arguments));
+  detail::Keeper keeper(options, run);
+  pump::Pump pump(keeper, {.script = detail::scriptOf(options.keys), .frameLimit = options.frameLimit, .endWhenIdle = true});
+  pump.attach(&machine);
   machine.setStandardOutput([&run](char c) { run.output += c; });
   machine.setStandardError([&run](char c) { run.errorOutput += c; });
-  machine.setPicturesWanted(false);
-  machine.setFrameListener(&listener);
-  listener.deliver(0);
-  try {
-    run.status = procedure(machine);
+  run.status = pump.run(procedure, options.arguments);
+  if (run.status) {
     run.end = ProgramRun::End::Exit;
-    listener.programEnded();
-    machine.runToFrameEnd();
-    machine.runToFrameEnd();
-  } catch (const pc::HostStop&) {
+    pump.programEnded();
+    pump.runToEndOfNextFrame();
+  } else {
+    run.end = pump.stopped() == pump::Stop::Idle ? ProgramRun::End::Idle : ProgramRun::End::Frames;
   }
-  machine.setFrameListener(nullptr);
+  pump.attach(nullptr);
   machine.setStandardOutput({});
   machine.setStandardError({});
   return run;

@@ -145,8 +145,9 @@
       return;
     }
     Module.stringToUTF8(event.code, codeBuffer, 32);
-    // The stand-in keyboard repeats a held key itself.
-    const kept = event.repeat ? Module._quorview_key(codeBuffer, -1) : Module._quorview_key(codeBuffer, down ? 1 : 0);
+    // The stand-in keyboard repeats a held key itself. The key reaches the
+    // machine at the time it happened, on the clock of the animation frames.
+    const kept = Module._quorview_key(codeBuffer, event.repeat ? -1 : down ? 1 : 0, event.timeStamp);
     if (kept && !event.ctrlKey && !event.metaKey && !event.altKey) event.preventDefault();
   }
 

@@ -164,8 +164,8 @@ Shown show(WindowHost& host, const pc::Picture& picture, int width, int height) 
   pc::FrameRecord record;
   record.number = number++;
   record.picture = &picture;
-  host.frameFinished(record);
-  host.frameFinished(record);  // the size event is handled after the first present
+  host.showFrame(record);
+  host.showFrame(record);  // the size event is handled after the first present
   int outputWidth = 0, outputHeight = 0;
   std::vector<uint32_t> pixels = host.shownPixels(&outputWidth, &outputHeight);
   return Shown(outputWidth, outputHeight, std::move(pixels));

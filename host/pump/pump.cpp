@@ -1,0 +1,218 @@
+#include "host/pump/pump.h"
+
+#include <algorithm>
+
+#include "machine/hardware.h"
+
+namespace pump {
+namespace {
+
+constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // a resting host still looks in once a second
+
+}  // namespace
+
+std::string commandLine(const std::vector<std::string>& arguments) {
+  std::string line(PROGRAM_NAME);
+  for (const std::string& argument : arguments) line += " " + argument;
+  return line;
+}
+
+Pump::Pump(Host& host, Options options) : host_(host), options_(std::move(options)) {}
+
+Pump::~Pump() { attach(nullptr); }
+
+void Pump::attach(pc::Machine* machine) {
+  if (machine_) machine_->setFrameListener(nullptr);
+  machine_ = machine;
+  hostKeys_.clear();
+  held_.reset();
+  ended_ = idle_ = false;
+  nextScriptEvent_ = 0;
+  catchUpTo_ = 0;
+  if (!machine_) return;
+  boundary_ = framesEnded_ = machine_->frameNumber();
+  nextChange_ = boundary_;
+  machine_->setFrameListener(this);
+  setPictures(options_.pictures);
+}
+
+std::optional<int> Pump::run(const Program& program, const std::vector<std::string>& arguments) {
+  machine_->boot(commandLine(arguments));
+  attach(machine_);
+  stopped_.reset();
+  deliverScriptKeys();
+  try {
+    return program(*machine_);
+  } catch (const pc::HostStop&) {
+    if (!stopped_) stopped_ = Stop::Host;
+    return std::nullopt;
+  }
+}
+
+void Pump::programEnded() {
+  for (unsigned k = 0; k < pc::KEY_COUNT; ++k)
+    if (held_[k]) machine_->releaseKey(pc::Key(k));
+  held_.reset();
+  hostKeys_.clear();
+  ended_ = true;
+  idle_ = false;  // what the program left is new on the screen
+}
+
+bool Pump::runToEndOfNextFrame() {
+  try {
+    machine_->runToFrameEnd();
+    machine_->runToFrameEnd();
+  } catch (const pc::HostStop&) {
+    if (!stopped_) stopped_ = Stop::Host;
+    return false;
+  }
+  return true;
+}
+
+void Pump::keepExactTime() {
+  pacer_.keepExactTime(beat_, host_.now());
+}
+
+void Pump::lockToDisplay(double nominalHz) {
+  pacer_.lockToDisplay(nominalHz, beat_, host_.now());
+}
+
+uint64_t Pump::refreshed(Time when) { return pacer_.refreshed(when, beat_); }
+
+void Pump::setPictures(Pictures pictures) {
+  options_.pictures = pictures;
+  if (machine_) machine_->setPicturesWanted(pictures != Pictures::None);
+}
+
+void Pump::press(pc::Key key, Time when) {
+  if (held_[unsigned(key)] || ended_) return;
+  held_[unsigned(key)] = true;
+  hostKeys_.push_back({key, true, when});
+}
+
+void Pump::release(pc::Key key, Time when) {
+  if (!held_[unsigned(key)]) return;
+  held_[unsigned(key)] = false;
+  hostKeys_.push_back({key, false, when});
+}
+
+void Pump::releaseAll(Time when) {
+  for (unsigned k = 0; k < pc::KEY_COUNT; ++k)
+    if (held_[k]) release(pc::Key(k), when);
+}
+
+// The machine is already in the next frame: what the pump does here happens
+// at the start of frame `boundary_`.
+void Pump::frameFinished(const pc::FrameRecord& record) {
+  framesEnded_ = record.number + 1;
+  boundary_ = framesEnded_;
+  ++beat_;
+  nextChange_ = record.screen.nextChange;
+  if (record.picture) drawnFrame_ = record.number;
+  host_.frameEnded(record);
+  if (options_.frameLimit && framesEnded_ >= options_.frameLimit) stop(Stop::Frames);
+  bool shown = options_.pace == Pace::Headless || showInTime(record);
+  if (!ended_) {
+    deliverScriptKeys();
+    if (shown) deliverHostKeys();
+  }
+  noteIdle();
+  if (options_.endWhenIdle && !ended_ && scriptDone() && machine_->keyboardIdle() && machine_->waitingForKey())
+    stop(Stop::Idle);
+  if (options_.pictures == Pictures::WhileTheyChange)
+    machine_->setPicturesWanted(!pictureSettled() || boundary_ >= nextChange_);
+}
+
+// One turn of a real-time host's loop: the frame taken in, then either a
+// rest (nothing but input can change the picture before a later frame,
+// whose boundaries are then run at once) or the wait the pacer asks for and
+// a present. Returns whether the host shows this boundary (and so takes its
+// keys now) rather than passing it on the way.
+bool Pump::showInTime(const pc::FrameRecord& record) {
+  bool catchingUp = beat_ < catchUpTo_;
+  if (!catchingUp) {
+    host_.take(record);
+    if (options_.rests) catchingUp = rest();
+  }
+  if (!catchingUp) keepTime();
+  host_.boundaryReached(boundary_);
+  return !catchingUp;
+}
+
+void Pump::keepTime() {
+  if (options_.pace == Pace::ByHost) {
+    host_.present();
+    return;
+  }
+  if (pacer_.locked()) {
+    do host_.present();
+    while (pacer_.refreshed(host_.now(), beat_) == 0 && pacer_.locked());
+    if (!pacer_.locked()) host_.lockedToDisplay(false);  // the presents showed no display's rate
+    host_.wait(host_.now(), false);
+    return;
+  }
+  host_.wait(pacer_.due(beat_, host_.now()), false);
+  host_.present();
+}
+
+// While the program waits on input and the host shows a frame that began
+// so, the picture changes only where the machine's account says it can by
+// itself (a blink that shows): the host sleeps until input comes or that
+// frame is due (a resting host still looks in once a second), and the
+// frames the wall clock has passed meanwhile are run at once. Returns
+// whether the frames from this one on are run so.
+bool Pump::rest() {
+  std::optional<uint64_t> shown = host_.shownInFull();
+  if (!idle_ || !shown || *shown < idleFrom_ || nextChange_ <= boundary_) return false;
+  uint64_t change = beat_ + std::min(nextChange_ - boundary_, IDLE_WAKE_FRAMES);
+  Time now = host_.now();
+  Time until = pacer_.due(change, now);
+  if (until > now) host_.wait(until, true);
+  catchUpTo_ = std::min(pacer_.reachedBy(host_.now()), change);
+  return beat_ < catchUpTo_;
+}
+
+void Pump::deliverScriptKeys() {
+  const auto& events = options_.script.events;
+  for (; nextScriptEvent_ < events.size() && events[nextScriptEvent_].frame <= boundary_; ++nextScriptEvent_) {
+    const pc::KeyEvent& event = events[nextScriptEvent_];
+    if (event.press)
+      machine_->pressKey(event.key);
+    else
+      machine_->releaseKey(event.key);
+  }
+}
+
+void Pump::deliverHostKeys() {
+  for (const HostKey& key : hostKeys_) {
+    if (key.press)
+      machine_->pressKey(key.key);
+    else
+      machine_->releaseKey(key.key);
+  }
+  hostKeys_.clear();
+}
+
+// The program waits on input with the keyboard silent (or has ended): from
+// the frame now beginning on, only input can change what it does.
+void Pump::noteIdle() {
+  bool idle = ended_ || (machine_->waitingOnInput() && machine_->keyboardIdle());
+  if (idle && !idle_) idleFrom_ = boundary_;
+  idle_ = idle;
+}
+
+// What the program did last (a colour loaded in the retrace, say) may show
+// only in the frame after: the picture is settled once a frame that began
+// with the program already idle has been drawn.
+bool Pump::pictureSettled() const { return idle_ && drawnFrame_ && *drawnFrame_ >= idleFrom_; }
+
+bool Pump::scriptDone() const {
+  return nextScriptEvent_ == options_.script.events.size() && framesEnded_ >= options_.script.length;
+}
+
+void Pump::stop(Stop why) {
+  stopped_ = why;
+  throw pc::HostStop{};
+}
+
+}  // namespace pump

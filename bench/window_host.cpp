@@ -116,7 +116,7 @@ class Session : public window::HostObserver {
   void boundaryReached(const pc::Machine& machine, uint64_t boundary) override {
     boundary_ = boundary;
     if (measuring_) ++frames_;
-    if (menuWaits_ || !machine.waitingForKey()) return;
+    if (menuWaits_ || !machine.waitingInKeyRead()) return;
     menuWaits_ = true;
     user_ = std::thread([this] { play(); });
   }

@@ -81,7 +81,7 @@ class Checker : public pc::FrameListener {
   void frameFinished(const pc::FrameRecord& record) override {
     checkView();
     checkSelection();
-    bool waiting = machine_.waitingForKey();
+    bool waiting = machine_.waitingInKeyRead();
     if (waiting) checkMenuAtRest(record, waitingBefore_);
     waitingBefore_ = waiting;
     uint64_t frames = record.number + 1;

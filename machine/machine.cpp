@@ -276,8 +276,8 @@ void Machine::showDosPrompt() { impl_->dos.showPrompt(*impl_, impl_->bios); }
 
 uint64_t Machine::clock() const { return impl_->clock; }
 uint64_t Machine::frameNumber() const { return impl_->vga.frameNumber(); }
-bool Machine::waitingForKey() const { return impl_->dos.waitingForKey(); }
-bool Machine::waitingOnInput() const { return impl_->dos.waitingForKey() || impl_->waitingOnKeyboardPort; }
+bool Machine::waitingInKeyRead() const { return impl_->dos.waitingInKeyRead(); }
+bool Machine::waitingOnInput() const { return impl_->dos.waitingInKeyRead() || impl_->waitingOnKeyboardPort; }
 bool Machine::keyboardIdle() const { return impl_->keyboard.idle(); }
 const FrameRecord& Machine::lastFrame() const { return impl_->vga.lastFrame(); }
 const Picture& Machine::picture() const { return impl_->vga.picture(); }

@@ -94,10 +94,13 @@ class Machine {
 
   uint64_t clock() const;        // dot clocks since boot
   uint64_t frameNumber() const;  // the frame now being displayed
-  bool waitingForKey() const;    // inside the DOS key read with an empty buffer
-  // The program waits for a key: in the DOS key read with an empty buffer,
-  // or polling port 60h for another byte than it shows (pollInWhile). With
-  // the keyboard idle as well, nothing but input can change what it does.
+  // The program is inside the DOS key read, with the BIOS's buffer empty:
+  // one of the two ways it waits on input.
+  bool waitingInKeyRead() const;
+  // The program waits on input, either way: in the DOS key read with an
+  // empty buffer, or polling port 60h for another byte than it shows
+  // (pollInWhile). With the keyboard idle as well, nothing but input can
+  // change what it does.
   bool waitingOnInput() const;
   // No byte on its way to port 60h or there untaken, and no key repeating: the
   // keyboard will send nothing more unless a key is pressed or released.

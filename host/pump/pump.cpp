@@ -117,7 +117,7 @@ void Pump::frameFinished(const pc::FrameRecord& record) {
     if (shown) deliverHostKeys();
   }
   noteIdle();
-  if (options_.endWhenIdle && !ended_ && scriptDone() && machine_->keyboardIdle() && machine_->waitingForKey())
+  if (options_.endWhenIdle && !ended_ && scriptDone() && machine_->keyboardIdle() && machine_->waitingInKeyRead())
     stop(Stop::Idle);
   if (options_.pictures == Pictures::WhileTheyChange)
     machine_->setPicturesWanted(!pictureSettled() || boundary_ >= nextChange_);

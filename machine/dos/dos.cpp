@@ -65,13 +65,13 @@ uint8_t Dos::readKeyWaiting(Bus& bus, Bios& bios) {
     Bus& bus;
     bool flag;
     ~Restore() {
-      dos.waitingForKey_ = false;
+      dos.waitingInKeyRead_ = false;
       bus.restoreInterruptFlag(flag);
     }
   } restore{*this, bus, bus.interruptsEnabled()};
   bus.enableInterrupts();
   while (bios.keyBufferEmpty(bus)) {
-    waitingForKey_ = true;
+    waitingInKeyRead_ = true;
     bus.waitForEvent();
   }
   return firstReadOf(*bios.takeBufferedKey(bus), pendingExtendedKey_);

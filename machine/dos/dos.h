@@ -28,7 +28,7 @@ class Dos {
   // The prompt at the cursor, as COMMAND.COM prints it after a program ends.
   void showPrompt(Bus& bus, Bios& bios);
 
-  bool waitingForKey() const { return waitingForKey_; }  // in the key read, with the buffer empty
+  bool waitingInKeyRead() const { return waitingInKeyRead_; }  // in the key read, with the buffer empty
   std::optional<int> exitStatus() const { return exitStatus_; }
 
   // Where the console's output and DOS handle 2 go, besides the screen.
@@ -40,7 +40,7 @@ class Dos {
 
   MachineProfile profile_;
   std::optional<uint8_t> pendingExtendedKey_;  // the scan code a read of 00h left to read next
-  bool waitingForKey_ = false;
+  bool waitingInKeyRead_ = false;
   std::optional<int> exitStatus_;
   uint16_t dateYear_ = 1980;
   uint8_t dateMonth_ = 1, dateDay_ = 1;

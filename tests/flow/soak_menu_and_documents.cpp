@@ -96,7 +96,7 @@ class SoakUser : public pc::FrameListener {
       if (began_ + event.after > frame) return;
       event.press ? machine_.pressKey(event.key) : machine_.releaseKey(event.key);
     }
-    if (!machine_.waitingForKey() || !machine_.keyboardIdle()) return;
+    if (!machine_.waitingInKeyRead() || !machine_.keyboardIdle()) return;
     if (!restSeen_) {
       restSeen_ = true;
       takeSnapshot();

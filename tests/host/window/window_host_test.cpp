@@ -409,7 +409,7 @@ class Script : public HostObserver {
 struct MenuWatch {
   std::optional<uint64_t> since;
   bool waiting(const pc::Machine& machine, uint64_t boundary) {
-    if (!since && machine.waitingForKey()) since = boundary;
+    if (!since && machine.waitingInKeyRead()) since = boundary;
     return since.has_value();
   }
 };
@@ -523,7 +523,7 @@ TEST_F(HeadlessWindow, ADocumentAtRestDrawsNothingUntilAKey) {
     if (since == 1) press(SDL_SCANCODE_RETURN);
     if (since == 3) release(SDL_SCANCODE_RETURN);
     bool drawn = machine.lastFrame().picture != nullptr;
-    if (!restingSince && since > 3 && !machine.waitingForKey() && machine.waitingOnInput()) restingSince = since;
+    if (!restingSince && since > 3 && !machine.waitingInKeyRead() && machine.waitingOnInput()) restingSince = since;
     if (since >= 120 && since < 250) drawnResting += drawn;
     if (since == 250) press(SDL_SCANCODE_DOWN);
     if (since > 250 && since <= 400) drawnScrolling += drawn;  // the key reaches the host once it wakes

@@ -360,7 +360,7 @@ TEST_F(Keyboard, OnlyTheLastKeyPressedRepeats) {
 TEST_F(Keyboard, TheDosReadWaitsFrameByFrameAndSplitsExtendedKeys) {
   struct PressAt : pc::FrameListener {
     void frameFinished(const pc::FrameRecord& record) override {
-      waiting.push_back(machine->waitingForKey());
+      waiting.push_back(machine->waitingInKeyRead());
       if (record.number == 2) {
         machine->pressKey(Key::Up);
         machine->releaseKey(Key::Up);
@@ -378,7 +378,7 @@ TEST_F(Keyboard, TheDosReadWaitsFrameByFrameAndSplitsExtendedKeys) {
 
   EXPECT_EQ(dosRead(), 0x00);
   EXPECT_EQ(machine.frameNumber(), 3u);
-  EXPECT_FALSE(machine.waitingForKey());
+  EXPECT_FALSE(machine.waitingInKeyRead());
   EXPECT_FALSE(machine.interruptsEnabled());
   EXPECT_EQ(dosRead(), 0x48);
   machine.enableInterrupts();
@@ -397,7 +397,7 @@ TEST_F(Keyboard, AStopDuringTheDosReadLeavesTheMachineAsItWas) {
   machine.setFrameListener(&stop);
   machine.disableInterrupts();
   EXPECT_THROW(dosRead(), pc::HostStop);
-  EXPECT_FALSE(machine.waitingForKey());
+  EXPECT_FALSE(machine.waitingInKeyRead());
   EXPECT_FALSE(machine.interruptsEnabled());
   machine.setFrameListener(nullptr);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "machine/cp437.h"
+#include "machine/vga/screen_text.h"
 
 namespace capture {
 namespace {
@@ -44,8 +44,7 @@ std::array<pc::Rgb6, TRACED_DAC_ENTRIES> tracedDac(const pc::FrameRecord& record
 TextRows textRows(const pc::ShownScreen& screen) {
   TextRows rows;
   for (unsigned row = 0; row < rows.size(); ++row)
-    for (unsigned column = 0; column < hw::SCREEN_COLUMNS; ++column)
-      pc::appendUtf8(rows[row], pc::cp437ToUnicode(screen.rows[row].cells[2 * column]));
+    rows[row] = pc::rowText(screen.rows[row].cells.data(), hw::SCREEN_COLUMNS);
   return rows;
 }
 

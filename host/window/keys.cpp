@@ -64,7 +64,10 @@ std::optional<pc::Key> pcKeyFor(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
-HotKey hotKeyFor(SDL_Scancode scancode, Uint16 modifiers) {
+HotKey hotKeyFor(SDL_Scancode scancode, SDL_Keycode key, Uint16 modifiers) {
+  Uint16 held = modifiers & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI);
+  bool ctrl = held & KMOD_CTRL, shift = held & KMOD_SHIFT;
+  if (key == SDLK_c && ctrl && shift && !(held & (KMOD_ALT | KMOD_GUI))) return HotKey::CopyText;
   switch (scancode) {
     case SDL_SCANCODE_F11: return HotKey::ToggleFullscreen;
     case SDL_SCANCODE_F12: return HotKey::Screenshot;

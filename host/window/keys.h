@@ -16,9 +16,11 @@ namespace window {
 // cursor block.
 std::optional<pc::Key> pcKeyFor(SDL_Scancode scancode);
 
-enum class HotKey { None, ToggleFullscreen, Screenshot };
+enum class HotKey { None, ToggleFullscreen, Screenshot, CopyText };
 
-// Alt+Enter and F11 toggle fullscreen, F12 takes a screenshot.
-HotKey hotKeyFor(SDL_Scancode scancode, Uint16 modifiers);
+// Alt+Enter and F11 toggle fullscreen, F12 takes a screenshot (keys by
+// position, `scancode`); Ctrl+Shift+C copies the screen as text (by the
+// letter the layout gives the key, `key`, as desktops take that shortcut).
+HotKey hotKeyFor(SDL_Scancode scancode, SDL_Keycode key, Uint16 modifiers);
 
 }  // namespace window

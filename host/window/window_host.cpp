@@ -15,6 +15,7 @@
 #include "host/window/x_errors.h"
 #include "host/window/x_window.h"
 #include "machine/hardware.h"
+#include "machine/vga/screen_text.h"
 
 namespace window {
 namespace {
@@ -283,9 +284,10 @@ std::vector<uint32_t> WindowHost::shownPixels(int* width, int* height) const {
 
 void WindowHost::keyDown(const SDL_KeyboardEvent& event) {
   if (event.repeat) return;  // the stand-in keyboard repeats by itself
-  switch (hotKeyFor(event.keysym.scancode, event.keysym.mod)) {
+  switch (hotKeyFor(event.keysym.scancode, event.keysym.sym, event.keysym.mod)) {
     case HotKey::ToggleFullscreen: toggleFullscreen(); return;
     case HotKey::Screenshot: saveScreenshotNow(); return;
+    case HotKey::CopyText: copyText(); return;
     case HotKey::None: break;
   }
   if (dismissOnKey_) throw pc::HostStop{};
@@ -361,6 +363,21 @@ void WindowHost::saveScreenshotNow() {
     std::fprintf(stderr, "quorview: screenshot not saved: %s\n", failure.what());
     showInTitle("screenshot not saved");
   }
+}
+
+// What the window decodes: a document whole, else the screen shown. The
+// desktop's clipboard asks the window for it whenever another program pastes
+// it, for as long as the window is open.
+void WindowHost::copyText() {
+  if (!machine_) return;
+  std::string text = pc::windowText(machine_->lastFrame(), machine_->displayMemory());
+  bool document = std::count(text.begin(), text.end(), '\n') > hw::SCREEN_ROWS;
+  if (SDL_SetClipboardText(text.c_str()) != 0) {
+    std::fprintf(stderr, "quorview: the screen was not copied: %s\n", SDL_GetError());
+    showInTitle("the screen was not copied");
+    return;
+  }
+  showInTitle(document ? "document copied as text" : "screen copied as text");
 }
 
 void WindowHost::showInTitle(const std::string& note) {

@@ -99,6 +99,7 @@ class WindowHost final : public pump::Host {
   std::optional<SDL_DisplayMode> machineRateMode() const;
   void coverDisplay();
   void saveScreenshotNow();
+  void copyText();
   void showInTitle(const std::string& note);
 
   SDL_Window* window_ = nullptr;

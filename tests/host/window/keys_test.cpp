@@ -52,27 +52,35 @@ TEST(WindowKeys, KeysTheStandInKeyboardLacksAreNotSent) {
 
 struct HotKeyCase {
   SDL_Scancode scancode;
+  SDL_Keycode key;  // what the layout makes of it
   Uint16 modifiers;
   HotKey expected;
 };
 
 TEST(WindowKeys, HotKeysAreTheWindowsOwn) {
   const HotKeyCase cases[] = {
-      {SDL_SCANCODE_F11, KMOD_NONE, HotKey::ToggleFullscreen},
-      {SDL_SCANCODE_F12, KMOD_NONE, HotKey::Screenshot},
-      {SDL_SCANCODE_RETURN, KMOD_LALT, HotKey::ToggleFullscreen},
-      {SDL_SCANCODE_RETURN, KMOD_RALT, HotKey::ToggleFullscreen},
-      {SDL_SCANCODE_KP_ENTER, KMOD_LALT | KMOD_NUM, HotKey::ToggleFullscreen},
-      {SDL_SCANCODE_RETURN, KMOD_NONE, HotKey::None},
-      {SDL_SCANCODE_RETURN, KMOD_NUM | KMOD_CAPS, HotKey::None},
-      {SDL_SCANCODE_RETURN, KMOD_LCTRL, HotKey::None},
-      {SDL_SCANCODE_ESCAPE, KMOD_LALT, HotKey::None},
-      {SDL_SCANCODE_F10, KMOD_NONE, HotKey::None},
-      {SDL_SCANCODE_DOWN, KMOD_LALT, HotKey::None},
+      {SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE, HotKey::ToggleFullscreen},
+      {SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, HotKey::Screenshot},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, HotKey::ToggleFullscreen},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT, HotKey::ToggleFullscreen},
+      {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_LALT | KMOD_NUM, HotKey::ToggleFullscreen},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, HotKey::None},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NUM | KMOD_CAPS, HotKey::None},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL, HotKey::None},
+      {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_LALT, HotKey::None},
+      {SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, HotKey::None},
+      {SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_LALT, HotKey::None},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, HotKey::CopyText},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL | KMOD_RSHIFT | KMOD_CAPS | KMOD_NUM, HotKey::CopyText},
+      {SDL_SCANCODE_I, SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, HotKey::CopyText},  // a Dvorak layout's C
+      {SDL_SCANCODE_C, SDLK_j, KMOD_LCTRL | KMOD_LSHIFT, HotKey::None},      // ... and its J
+      {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, HotKey::None},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_LSHIFT, HotKey::None},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL | KMOD_LSHIFT | KMOD_LALT, HotKey::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << SDL_GetScancodeName(c.scancode) << " with modifiers " << c.modifiers);
-    EXPECT_EQ(hotKeyFor(c.scancode, c.modifiers), c.expected);
+    EXPECT_EQ(hotKeyFor(c.scancode, c.key, c.modifiers), c.expected);
   }
 }
 

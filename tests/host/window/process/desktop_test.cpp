@@ -11,6 +11,7 @@
 
 #include "child.h"
 #include "picture_match.h"
+#include "trace_text.h"
 #include "x_server.h"
 
 namespace window::testing_support {
@@ -56,7 +57,10 @@ class Desktop : public ::testing::Test {
       Child capture(command);
       ASSERT_EQ(capture.waitUntil(Clock::now() + 120s), 0) << capture.standardError();
     };
-    ASSERT_NO_FATAL_FAILURE(record(recorded_ / "moments", {"--at", at}));
+    ASSERT_NO_FATAL_FAILURE(record(recorded_ / "moments", {"--at", at, "--trace", (recorded_ / "trace.jsonl").string(),
+                                                          "--trace-text"}));
+    auto texts = copiedTexts(recorded_ / "trace.jsonl");
+    for (const auto& [name, frame] : MOMENTS) texts_[name] = texts[frame];
     for (const auto& [name, frame] : MOMENTS) pictures_[name] = readPicture(recorded_ / "moments" / framePng(frame));
     // The last frame: the screen the program left.
     ASSERT_NO_FATAL_FAILURE(record(recorded_ / "end", {}));
@@ -131,6 +135,7 @@ class Desktop : public ::testing::Test {
 
   static inline std::filesystem::path recorded_;
   static inline std::map<std::string, VgaPicture> pictures_;
+  static inline std::map<std::string, std::string> texts_;  // the moments' rows, as text
   std::filesystem::path home_;
   std::unique_ptr<XServer> server_;
   std::unique_ptr<Child> viewer_;
@@ -199,6 +204,40 @@ TEST_F(Desktop, TheScreenshotKeySavesThePictureShownAndSaysWhere) {
     expectEndsPromptly(0);
     viewer_.reset();
   }
+}
+
+// Ctrl+Shift+C puts the screen on the desktop's clipboard, where another
+// program pastes it from; in a document, the whole document. The program
+// never sees the key.
+TEST_F(Desktop, CtrlShiftCCopiesTheScreenAsTextAndADocumentWhole) {
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  expectShown("menu");
+  auto copied = [&](const std::string& what) {
+    type({"key", "ctrl+shift+c"});
+    std::optional<std::string> text;
+    for (Clock::time_point deadline = Clock::now() + PATIENCE; Clock::now() < deadline;) {
+      text = server_->clipboard(PROMPTLY);
+      if (text && server_->property(*window_, "_NET_WM_NAME") == "QuorView \xE2\x80\x94 " + what + " copied as text")
+        return *text;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the " << what << " was never copied; the clipboard holds "
+                  << testing::PrintToString(text.value_or("nothing")) << "; " << viewer_->standardError();
+    return std::string();
+  };
+  EXPECT_EQ(copied("screen"), texts_["menu"]);
+  expectShown("menu");  // nothing changed for the program: no key it reads
+
+  type({"key", "Down"});
+  expectShown("moved");
+  type({"key", "Return"});
+  expectShown("document");
+  std::string document = copied("document");
+  EXPECT_TRUE(document.starts_with(texts_["document"]))
+      << "the document begins with the rows on screen:\n" << document;
+  EXPECT_GT(std::count(document.begin(), document.end(), '\n'), 25) << document;
+  type({"key", "Escape"});
+  expectShown("back");
 }
 
 // Another client destroys the window (as `xdotool windowclose` does): the

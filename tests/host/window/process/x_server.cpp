@@ -72,6 +72,12 @@ std::string XServer::xdotool(const std::vector<std::string>& arguments, Clock::d
          ": " + xdotool.standardError();
 }
 
+std::optional<std::string> XServer::clipboard(Clock::duration limit) const {
+  Child xclip({"xclip", "-out", "-selection", "clipboard", "-target", "UTF8_STRING"}, clientOptions());
+  if (xclip.waitUntil(Clock::now() + limit) != 0) return std::nullopt;
+  return xclip.standardOutput();
+}
+
 std::optional<::Window> XServer::findWindow(const std::string& title) {
   ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
   unsigned count = 0;

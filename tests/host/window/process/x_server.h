@@ -1,7 +1,7 @@
 // An X server of the test's own (Xvfb on the first free display) and what a
-// test needs of it: finding a window by its title, reading what it shows and
-// its properties, asking it to close as a desktop's close button does, and
-// destroying it as another client can.
+// test needs of it: finding a window by its title, reading what it shows, its
+// properties and the clipboard, asking it to close as a desktop's close
+// button does, and destroying it as another client can.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -35,6 +35,9 @@ class XServer {
   // Runs xdotool with `arguments` on this display: nothing when it ends with
   // status 0 within `limit`, else what went wrong.
   std::string xdotool(const std::vector<std::string>& arguments, Clock::duration limit) const;
+  // What the CLIPBOARD selection holds, as UTF-8, read by xclip as a program
+  // pasting it would; nothing while no client owns it.
+  std::optional<std::string> clipboard(Clock::duration limit) const;
 
   // The top-level window whose title starts with `title`, once mapped.
   std::optional<::Window> findWindow(const std::string& title);

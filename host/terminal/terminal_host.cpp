@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include "flow/program.h"
 #include "host/pump/pump.h"
 #include "host/terminal/cell_painter.h"
+#include "host/terminal/clipboard.h"
 #include "host/terminal/input.h"
 #include "host/terminal/key_feed.h"
 #include "host/terminal/pixel_painter.h"
@@ -28,6 +30,7 @@
 #include "host/terminal/screen_cells.h"
 #include "host/terminal/tty.h"
 #include "machine/hardware.h"
+#include "machine/vga/screen_text.h"
 
 namespace terminal {
 namespace {
@@ -47,6 +50,7 @@ constexpr std::string_view FOCUS_REPORTS_OFF = "\x1b[?1004l";
 constexpr auto SHORTEST_PICTURE_INTERVAL = 1s / 30;
 constexpr int INTERRUPTED_STATUS = 128 + 2;  // as a shell reports Ctrl+C
 constexpr int TERMINAL_LOST_STATUS = 1;
+constexpr auto NOTE_TIME = 4s;  // a note of the host's own stays this long
 
 // The keys reach the machine through the pump.
 class PumpKeyboard final : public Keyboard {
@@ -79,6 +83,8 @@ class Session final : public pump::Host {
       pixels_.emplace(*protocol, capabilities.synchronizedUpdates.value_or(true));
       protocol_ = protocol;
     }
+    const char* term = std::getenv("TERM");
+    clipboard_ = clipboardRoute(capabilities, term ? term : "");
     pump_.attach(&machine);
     pump_.keepExactTime();
     arrange();
@@ -104,7 +110,12 @@ class Session final : public pump::Host {
     drawing_ = record.number;
     auto started = Clock::now();
     heldBack_ = false;
-    output_ = draw(record);
+    output_ = takeNoteAwayWhenDue(started);
+    output_ += draw(record);
+    if (note_ && (!output_.empty() || !note_->drawn)) {
+      output_ += noteLine(note_->text, size_.rows - 1, size_.columns);
+      note_->drawn = true;
+    }
     making_ = Clock::now() - started;
     if (output_.empty() && !heldBack_) shownFrame_ = drawing_;
   }
@@ -116,11 +127,12 @@ class Session final : public pump::Host {
     if (!heldBack_) shownFrame_ = drawing_;
   }
 
-  // Resting, the host only looks for input; otherwise it sleeps until
-  // `until` and then takes what the terminal sent.
+  // Resting, the host only looks for input (and wakes to take a note away);
+  // otherwise it sleeps until `until` and then takes what the terminal sent.
   void wait(pump::Time until, bool restless) override {
     auto now = Clock::now();
     if (restless) {
+      if (note_) until = std::min(until, note_->until);
       if (until > now) tty_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
       return;
     }
@@ -130,7 +142,7 @@ class Session final : public pump::Host {
   }
 
   std::optional<uint64_t> shownInFull() const override {
-    return output_.empty() && !heldBack_ ? shownFrame_ : std::nullopt;
+    return output_.empty() && !heldBack_ && (!note_ || note_->drawn) ? shownFrame_ : std::nullopt;
   }
 
   int stopStatus() const {
@@ -213,6 +225,7 @@ class Session final : public pump::Host {
           Tty::suspend();
           break;
         case InputEvent::Kind::FocusOut: keys_.releaseAll(); break;
+        case InputEvent::Kind::CopyText: copyText(); break;
         case InputEvent::Kind::Key: keys_.take(event, boundary); break;
         case InputEvent::Kind::CellPixels:
           takeReply(event, capabilities_);
@@ -222,6 +235,26 @@ class Session final : public pump::Host {
       }
     }
     keys_.tick(boundary);
+  }
+
+  // Ctrl+T: what the display decodes (a document whole, else the screen
+  // shown) to the clipboard where the terminal takes it, and a note, put up
+  // with the next frame, that says what became of it.
+  void copyText() {
+    std::string text = pc::windowText(machine_.lastFrame(), machine_.displayMemory());
+    bool document = std::count(text.begin(), text.end(), '\n') > hw::SCREEN_ROWS;
+    if (clipboard_.access != ClipboardAccess::Refused && !tty_.write(clipboardSequence(text)))
+      stop(Tty::stopSignal() ? Stop::Signal : Stop::TerminalLost);
+    note_ = Note{copyNote(clipboard_, document ? "Document" : "Screen"), Clock::now() + NOTE_TIME, false};
+  }
+
+  // The note's row shows what is under it again: the screen's cells, or the
+  // picture the row's text lay over.
+  std::string takeNoteAwayWhenDue(Clock::time_point now) {
+    if (!note_ || now < note_->until) return {};
+    note_.reset();
+    cells_.forgetRow(size_.rows - 1);
+    return blankLine(size_.rows - 1);
   }
 
   Tty& tty_;
@@ -245,6 +278,13 @@ class Session final : public pump::Host {
   Clock::duration making_{};            // the time it took to make
   bool heldBack_ = false;               // the last picture drawn is not sent yet
   std::optional<uint64_t> shownFrame_;  // the last frame the terminal shows in full
+  ClipboardRoute clipboard_;
+  struct Note {
+    std::string text;
+    Clock::time_point until;
+    bool drawn;  // since it was last wiped out
+  };
+  std::optional<Note> note_;  // over the terminal's bottom row
 };
 
 // The screen the program left, from the top down to the row above the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -140,6 +141,53 @@ TEST_F(ViewerInATerminal, MenuDocumentAndFarewellAboveThePrompt) {
   EXPECT_EQ(status, last + 1) << "the shell goes on right below the farewell screen\n" << tmux.screen();
   EXPECT_TRUE(contains(lines.at(status + 1), Tmux::PROMPT_SHOWN)) << tmux.screen();
   EXPECT_TRUE(contains(tmux.screen(true), "\x1b[38;2;")) << "the farewell keeps its colours";
+}
+
+// Ctrl+T sends what the display decodes to tmux's clipboard where tmux lets
+// programs set it (set-clipboard on), a document whole, and says so on the
+// terminal's bottom row for a while; where tmux does not, it says that.
+TEST_F(ViewerInATerminal, CtrlTCopiesTheScreenIntoTmuxWhereItLetsProgramsAndSaysWhereNot) {
+  const std::string screenCopied = "Screen copied to the clipboard as text";
+  const std::string documentCopied = "Document copied to the clipboard as text";
+  auto lastRow = [](const std::string& note) {
+    return [note](const std::string& s) {
+      std::string trimmed = s.substr(0, s.find_last_not_of('\n') + 1);
+      return trimmed.substr(trimmed.rfind('\n') + 1).find(note) != std::string::npos;
+    };
+  };
+  {
+    Tmux tmux(100, 30);
+    tmux.setOption("set-clipboard", "on");
+    ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "\n"));
+    ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+    tmux.keys({"C-t"});
+    ASSERT_TRUE(tmux.waitFor(lastRow(screenCopied), STEP_LIMIT)) << tmux.screen();
+    std::string menu = tmux.pasteBuffer().value_or("");
+    for (const std::string& line : {MENU_TITLE, FIRST_ENTRY, FIRST_DESCRIPTION}) EXPECT_TRUE(contains(menu, line)) << menu;
+    EXPECT_LE(std::count(menu.begin(), menu.end(), '\n'), 25) << menu;
+    EXPECT_TRUE(contains(tmux.screen(), FIRST_DESCRIPTION)) << "the screen stays as it was";
+    ASSERT_TRUE(tmux.waitFor([&](const std::string& s) { return !contains(s, screenCopied); }, STEP_LIMIT))
+        << "the note goes after a while\n" << tmux.screen();
+
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return contains(s, "what are we?") && !contains(s, MENU_TITLE); },
+                             STEP_LIMIT)) << tmux.screen();
+    tmux.keys({"C-t"});
+    ASSERT_TRUE(tmux.waitFor(lastRow(documentCopied), STEP_LIMIT)) << tmux.screen();
+    std::string document = tmux.pasteBuffer().value_or("");
+    EXPECT_GT(std::count(document.begin(), document.end(), '\n'), 25) << "the whole document\n" << document;
+    tmux.keys({"C-c"});
+  }
+  Tmux tmux(100, 30);
+  tmux.setOption("set-clipboard", "external");  // as tmux comes
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, PROGRAM + "\n"));
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  tmux.keys({"C-t"});
+  EXPECT_TRUE(tmux.waitFor(lastRow("Not copied: tmux lets programs set its clipboard only with set-clipboard on"),
+                           STEP_LIMIT))
+      << tmux.screen();
+  EXPECT_EQ(tmux.pasteBuffer(), std::nullopt);
+  tmux.keys({"C-c"});
 }
 
 TEST_F(ViewerInATerminal, HoldingDownScrollsAndLettingGoCoastsToRest) {

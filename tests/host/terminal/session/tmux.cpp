@@ -60,6 +60,14 @@ Ran Tmux::tmux(std::vector<std::string> arguments) {
   return runCommand(arguments, TMUX_COMMAND_LIMIT, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
 }
 
+void Tmux::setOption(const std::string& name, const std::string& value) { tmux({"set-option", "-g", name, value}); }
+
+std::optional<std::string> Tmux::pasteBuffer() {
+  Ran shown = tmux({"show-buffer"});
+  if (shown.status != 0) return std::nullopt;
+  return shown.output;
+}
+
 void Tmux::type(const std::string& text) { tmux({"send-keys", "-l", text}); }
 
 void Tmux::keys(const std::vector<std::string>& names) {

@@ -54,6 +54,10 @@ class Tmux {
   bool waitForText(const std::string& text, std::chrono::milliseconds limit);
 
   bool alternateScreen();
+  void setOption(const std::string& name, const std::string& value);  // for the whole server
+  // tmux's newest paste buffer, where programs' OSC 52 text goes; nothing
+  // when it has none.
+  std::optional<std::string> pasteBuffer();
   // The pane's title, as tmux shows it in its status line.
   std::string paneTitle();
   void setPaneTitle(const std::string& title);

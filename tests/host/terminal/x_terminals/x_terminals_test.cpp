@@ -17,6 +17,7 @@
 #include "child.h"
 #include "host/terminal/pixel_painter.h"
 #include "screen_match.h"
+#include "trace_text.h"
 #include "x_server.h"
 
 namespace terminal::testing_support {
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 using window::testing_support::Child;
 using window::testing_support::ChildOptions;
 using window::testing_support::Clock;
+using window::testing_support::copiedTexts;
 using window::testing_support::makeFolder;
 using window::testing_support::readPicture;
 using window::testing_support::XServer;
@@ -129,6 +131,11 @@ class InATerminal : public ::testing::Test {
     document_ = journey.at(DOCUMENT_FRAME);
     back_ = journey.at(BACK_FRAME);
     farewell_ = lastPicture(record(recorded_ / "farewell", back + "tap Esc\n", FAREWELL_FRAMES));
+    std::ofstream(recorded_ / "menu.keys") << TO_THE_DOCUMENT;
+    Child trace({QUORVIEW_CAPTURE, "--keys", (recorded_ / "menu.keys").string(), "--trace",
+                 (recorded_ / "menu.jsonl").string(), "--trace-text", "--frames", std::to_string(MENU_FRAME + 1)});
+    ASSERT_EQ(trace.waitUntil(Clock::now() + 120s), 0) << trace.standardError();
+    menuText_ = copiedTexts(recorded_ / "menu.jsonl").at(MENU_FRAME);
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(recorded_); }
 
@@ -195,6 +202,18 @@ class InATerminal : public ::testing::Test {
   }
 
   std::optional<Capture> capture() { return server_->capture(*window_); }
+
+  // Ctrl+T in the menu, then what the desktop's clipboard holds once it
+  // holds the menu, or at the deadline.
+  std::optional<std::string> copyTheMenu(Clock::duration patience = PATIENCE) {
+    type({"key", "ctrl+t"});
+    std::optional<std::string> text;
+    for (Clock::time_point deadline = Clock::now() + patience; Clock::now() < deadline && text != menuText_;) {
+      std::this_thread::sleep_for(50ms);
+      text = server_->clipboard(5s);
+    }
+    return text;
+  }
 
   void type(const std::vector<std::string>& arguments) { ASSERT_EQ(server_->xdotool(arguments, PATIENCE), ""); }
 
@@ -372,6 +391,7 @@ class InATerminal : public ::testing::Test {
 
   static inline std::filesystem::path recorded_;
   static inline VgaPicture menu_, moved_[2], document_, back_, farewell_;
+  static inline std::string menuText_;  // the menu as copied text
   static inline std::map<int, VgaPicture> rests_;
   std::filesystem::path home_;
   std::unique_ptr<XServer> server_;
@@ -425,6 +445,33 @@ TEST_F(InATerminal, XtermWithoutSixelsShowsCellsIn24BitColour) {
   expectShown("the menu", menu_, SCREEN_ROWS);
   type({"key", "Escape"});
   expectShown("the farewell", farewell_, FAREWELL_ROWS);
+}
+
+// Ctrl+T sends the screen as text with OSC 52: kitty puts it on the
+// desktop's clipboard as it comes.
+TEST_F(InATerminal, KittyPutsTheCopiedScreenOnTheDesktopsClipboard) {
+  ASSERT_NO_FATAL_FAILURE(start(kitty()));
+  expectShown("the menu", menu_);
+  EXPECT_EQ(copyTheMenu(), menuText_) << terminal_->standardError();
+  expectShown("the menu still", menu_);
+}
+
+// xterm takes it where a person has let programs set its selections
+// (SetSelection left out of disallowedWindowOps, or allowWindowOps), and as
+// it comes drops it.
+TEST_F(InATerminal, XtermPutsTheCopiedScreenOnTheClipboardOnlyWhereItsWindowOpsAllow) {
+  for (const char* resource : {"XTerm*disallowedWindowOps: 20,21,SetXprop", "XTerm*allowWindowOps: true"}) {
+    SCOPED_TRACE(resource);
+    Terminal allowing = xterm(false, 80, 25);
+    allowing.command.insert(allowing.command.end() - 2, {"-xrm", resource});
+    ASSERT_NO_FATAL_FAILURE(start(allowing));
+    expectShown("the menu", menu_, SCREEN_ROWS);
+    EXPECT_EQ(copyTheMenu(), menuText_);
+    terminal_.reset();
+  }
+  ASSERT_NO_FATAL_FAILURE(start(xterm(false, 80, 25)));
+  expectShown("the menu", menu_, SCREEN_ROWS);
+  EXPECT_EQ(copyTheMenu(3s), std::nullopt) << "xterm as it comes sets no selection for a program";
 }
 
 }  // namespace

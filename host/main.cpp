@@ -39,6 +39,10 @@ Keys:
   Esc             leave the viewer; in a document, go back to the menu
   Alt+Enter, F11  fullscreen (the window)
   F12             save the picture as a PNG, 720x400 (the window)
+  Ctrl+Shift+C    copy the screen as text, in a document the whole document
+                  (the window)
+  Ctrl+T          the same in the terminal, through the terminal's clipboard
+                  where it allows (OSC 52)
   Ctrl+C          end the viewer at once
   Ctrl+Z          stop the viewer, and fg brings it back (the terminal)
   When the viewer ends, its farewell screen stays under a DOS prompt.

@@ -198,11 +198,12 @@ void Machine::Impl::enableInterrupts() {
   if (keyboard.outputFull()) biosTakesByte(clock);
 }
 
-// DOS starts the program on a screen of its own, and the board's time starts
-// with it.
-void Machine::Impl::startProgram(std::string_view commandLine) {
+// DOS hands the board to the program: the command that starts it typed on
+// the screen, interrupts on, and the board's time starting with its first
+// frame.
+void Machine::Impl::handOverToProgram(std::string_view commandLine) {
   vga.skipRestOfFrame();
-  dos.startProgram(*this, bios, commandLine);
+  dos.typeCommandLine(*this, bios, commandLine);
   interruptsOn = true;
   clock = 0;
   steadyUntil = dataPortUntil = 0;
@@ -229,7 +230,7 @@ void Machine::boot(std::string_view commandLine) {
   fresh.dos.standardError = std::move(standardError);
   *impl_ = std::move(fresh);
   impl_->ramBase = impl_->ram.data();
-  impl_->startProgram(commandLine);
+  impl_->handOverToProgram(commandLine);
 }
 
 uint8_t Machine::slowIn(uint16_t port) { return impl_->in(port); }

@@ -72,7 +72,7 @@ struct Machine::Impl final : Machine::HotState, Bus {
   void repeatKey();
   void takeByte(uint64_t time);  // the CPU or the BIOS has read port 60h
   void biosTakesByte(uint64_t time);
-  void startProgram(std::string_view commandLine);
+  void handOverToProgram(std::string_view commandLine);
 
   // ---- the bus, as the BIOS and DOS reach the board ----
   void passTime(uint64_t dots) override {

@@ -24,7 +24,7 @@ class Bios {
   // Mode 3 through the ports, at a real BIOS's pace; not `timed`, at once.
   void setMode3(Bus& bus, bool clearMemory = true, bool timed = true);
   void teletype(Bus& bus, uint8_t character);
-  void printText(Bus& bus, std::string_view text);  // by teletype, on the screen only
+  void teletypeText(Bus& bus, std::string_view text);  // each character by teletype, on the screen only
 
   // ---- the keyboard handler and buffer (keyboard_handler.cpp) ----
   // The handler's work on the byte it read from port 60h.

@@ -292,7 +292,7 @@ void Bios::teletype(Bus& bus, uint8_t character) {
   setCursorPosition(bus, data.byte(hw::BDA_ACTIVE_PAGE), row, column);
 }
 
-void Bios::printText(Bus& bus, std::string_view text) {
+void Bios::teletypeText(Bus& bus, std::string_view text) {
   for (char c : text) teletype(bus, uint8_t(c));
 }
 

@@ -163,13 +163,13 @@ void Dos::multiplexService(Registers& regs) {
   if (regs.ax == hw::MULTIPLEX_WINDOWS_CHECK) regs.ax = profile_.windowsAx;
 }
 
-void Dos::startProgram(Bus& bus, Bios& bios, std::string_view commandLine) {
-  bios.printText(bus, "\r\n");
-  bios.printText(bus, PROMPT);
-  bios.printText(bus, commandLine);
-  bios.printText(bus, "\r\n");
+void Dos::typeCommandLine(Bus& bus, Bios& bios, std::string_view commandLine) {
+  bios.teletypeText(bus, "\r\n");
+  bios.teletypeText(bus, PROMPT);
+  bios.teletypeText(bus, commandLine);
+  bios.teletypeText(bus, "\r\n");
 }
 
-void Dos::showPrompt(Bus& bus, Bios& bios) { bios.printText(bus, PROMPT); }
+void Dos::showPrompt(Bus& bus, Bios& bios) { bios.teletypeText(bus, PROMPT); }
 
 }  // namespace pc

@@ -24,7 +24,7 @@ class Dos {
   void multiplexService(Registers& regs);               // INT 2Fh
   // The screen as the program finds it when it starts: the command that
   // started it typed after the prompt, the cursor on the line below.
-  void startProgram(Bus& bus, Bios& bios, std::string_view commandLine);
+  void typeCommandLine(Bus& bus, Bios& bios, std::string_view commandLine);
   // The prompt at the cursor, as COMMAND.COM prints it after a program ends.
   void showPrompt(Bus& bus, Bios& bios);
 

@@ -125,6 +125,7 @@ constexpr uint32_t TEXT_MEMORY_BYTES = 0x8000;
 
 // BIOS data area, offsets within segment 0040h.
 constexpr uint16_t BDA_KEYBOARD_FLAGS = 0x0017;
+constexpr uint16_t BDA_ALT_KEYPAD = 0x0019;  // the number typed on the keypad while Alt is held
 constexpr uint16_t BDA_KEYBOARD_HEAD = 0x001A;
 constexpr uint16_t BDA_KEYBOARD_TAIL = 0x001C;
 constexpr uint16_t BDA_KEYBOARD_BUFFER = 0x001E;      // 16 words, 001Eh..003Dh
@@ -227,6 +228,21 @@ constexpr uint8_t SCAN_ESC = 0x01;
 constexpr uint8_t SCAN_ENTER = 0x1C;  // also the keypad Enter, after E0h
 constexpr uint8_t SCAN_UP = 0x48;     // keypad 8, or the cursor block's Up after E0h
 constexpr uint8_t SCAN_DOWN = 0x50;   // keypad 2, or the cursor block's Down after E0h
+// Set-1 make codes the keyboard and the BIOS's handler treat apart.
+constexpr uint8_t SCAN_LEFT_SHIFT = 0x2A;   // after E0h: a fake shift
+constexpr uint8_t SCAN_RIGHT_SHIFT = 0x36;  // after E0h: a fake shift
+constexpr uint8_t SCAN_CTRL = 0x1D;         // after E0h: the right Ctrl
+constexpr uint8_t SCAN_ALT = 0x38;          // after E0h: the right Alt
+constexpr uint8_t SCAN_TAB = 0x0F;
+constexpr uint8_t SCAN_SLASH = 0x35;        // after E0h: the keypad's /
+constexpr uint8_t SCAN_KEYPAD_STAR = 0x37;
+constexpr uint8_t SCAN_KEYPAD_MINUS = 0x4A;
+constexpr uint8_t SCAN_KEYPAD_CENTRE = 0x4C;  // keypad 5
+constexpr uint8_t SCAN_KEYPAD_PLUS = 0x4E;
+constexpr uint8_t SCAN_F1 = 0x3B, SCAN_F10 = 0x44, SCAN_F11 = 0x57, SCAN_F12 = 0x58;
+// The keypad's digit keys, 47h (7 Home) to 53h (. Del); the cursor block's
+// keys have the same codes after E0h.
+constexpr uint8_t SCAN_KEYPAD_FIRST = 0x47, SCAN_KEYPAD_LAST = 0x53;
 constexpr uint8_t KEYBOARD_OVERRUN = 0xFF;             // set 1 overrun code
 constexpr uint32_t KEYBOARD_FIFO_BYTES = 16;
 constexpr uint32_t KEYBOARD_BYTE_SPACING_DOTS = 28'322;  // 1 ms from a byte being read to the next byte

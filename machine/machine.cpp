@@ -271,7 +271,7 @@ void Machine::setStandardOutput(std::function<void(char)> sink) { impl_->dos.sta
 void Machine::setStandardError(std::function<void(char)> sink) { impl_->dos.standardError = std::move(sink); }
 void Machine::pressKey(Key key) { impl_->pressKey(key); }
 void Machine::releaseKey(Key key) { impl_->releaseKey(key); }
-void Machine::sendScanCode(uint8_t byte) { impl_->sendScanCodes({{byte, 0}, 1}); }
+void Machine::sendScanCode(uint8_t byte) { impl_->sendScanCodes({{byte}, 1}); }
 void Machine::runToFrameEnd() { impl_->runOneFrame(); }
 void Machine::showDosPrompt() { impl_->dos.showPrompt(*impl_, impl_->bios); }
 

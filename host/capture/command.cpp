@@ -41,7 +41,8 @@ Key scripts:
   Events of a frame are delivered at the start of that frame, in order; frame 0
   is the frame in which the program starts. Keys: Esc Enter Space Tab Backspace
   Up Down Left Right Home End PgUp PgDn Insert Delete (the cursor block),
-  KpUp KpDown KpLeft KpRight KpHome KpEnd KpPgUp KpPgDn KpEnter (the keypad),
+  KpUp KpDown KpLeft KpRight KpHome KpEnd KpPgUp KpPgDn KpInsert KpDelete Kp5
+  KpMinus KpPlus KpMultiply KpDivide KpEnter (the keypad, NumLock off),
   LShift RShift LCtrl LAlt, F1..F12, A..Z, 0..9.
 
 Trace:

@@ -29,7 +29,11 @@ class Bios {
   // ---- the keyboard handler and buffer (keyboard_handler.cpp) ----
   // The handler's work on the byte it read from port 60h.
   void keyboardInterrupt(Bus& bus, uint8_t byte);
-  std::optional<uint16_t> takeBufferedKey(Bus& bus);
+  // The 83/84-key read (INT 16h AH=00h) without its wait: the next word an
+  // 84-key keyboard could have made, in the form its BIOS gave it; the words
+  // before it that only the 101-key keyboard makes are taken and thrown away.
+  std::optional<uint16_t> takeStandardKey(Bus& bus);
+  std::optional<uint16_t> takeBufferedKey(Bus& bus);  // the next word as it is
   bool keyBufferEmpty(Bus& bus) const;
 
  private:
@@ -38,6 +42,9 @@ class Bios {
   void scrollUp(Bus& bus, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                 uint8_t right);
   bool storeKey(Bus& bus, uint16_t word);
+  uint16_t keyWord(Bus& bus, uint8_t code, bool extended, uint8_t flags);
+  void typeAltDigit(Bus& bus, uint8_t digit);
+  void altReleased(Bus& bus);
 
   std::optional<uint8_t> displayCode_;  // what the display combination service answers, if it exists
   bool extendedPrefix_ = false;         // the keyboard handler saw E0h

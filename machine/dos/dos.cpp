@@ -41,14 +41,12 @@ void Dos::consoleOutput(Bus& bus, Bios& bios, uint8_t byte, const std::function<
   if (sink) sink(char(byte));
 }
 
-// A word with ASCII 00h, or E0h from an extended key, reads as 00h and then
-// its scan code; so both kinds of arrow read as 00h 48h.
+// A word with ASCII 00h reads as 00h and then its scan code; the 83/84-key
+// read has given the cursor block's keys so already, so both kinds of arrow
+// read as 00h 48h.
 static uint8_t firstReadOf(uint16_t word, std::optional<uint8_t>& pending) {
-  uint8_t ascii = uint8_t(word), scan = uint8_t(word >> 8);
-  if (ascii == 0 || (ascii == 0xE0 && scan != 0)) {
-    pending = scan;
-    return 0;
-  }
+  uint8_t ascii = uint8_t(word);
+  if (ascii == 0) pending = uint8_t(word >> 8);
   return ascii;
 }
 
@@ -70,11 +68,12 @@ uint8_t Dos::readKeyWaiting(Bus& bus, Bios& bios) {
     }
   } restore{*this, bus, bus.interruptsEnabled()};
   bus.enableInterrupts();
-  while (bios.keyBufferEmpty(bus)) {
+  std::optional<uint16_t> word;
+  while (!(word = bios.takeStandardKey(bus))) {
     waitingInKeyRead_ = true;
     bus.waitForEvent();
   }
-  return firstReadOf(*bios.takeBufferedKey(bus), pendingExtendedKey_);
+  return firstReadOf(*word, pendingExtendedKey_);
 }
 
 void Dos::service(Bus& bus, Bios& bios, Registers& regs) {
@@ -91,7 +90,7 @@ void Dos::service(Bus& bus, Bios& bios, Registers& regs) {
         regs.setAl(*pendingExtendedKey_);
         pendingExtendedKey_.reset();
       } else {
-        std::optional<uint16_t> word = bios.takeBufferedKey(bus);
+        std::optional<uint16_t> word = bios.takeStandardKey(bus);
         regs.setAl(word ? firstReadOf(*word, pendingExtendedKey_) : 0);
       }
       break;

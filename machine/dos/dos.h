@@ -1,6 +1,6 @@
 // The stand-in DOS: its services (INT 21h), the multiplex interrupt (INT
 // 2Fh) and the console, which writes through the BIOS's teletype and reads
-// the BIOS's keyboard buffer.
+// the keyboard through the BIOS's 83/84-key read.
 #pragma once
 
 #include <cstdint>

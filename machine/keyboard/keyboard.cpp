@@ -54,8 +54,35 @@ void Keyboard::repeatKey() {
   nextRepeat_ = repeatStart_ + repeatCount_ * DOT_CLOCK * 10 / hw::TYPEMATIC_RATE_TENTHS_HZ;
 }
 
+// While a Shift is held, the cursor block's keys come with that Shift's
+// release before their make code and its press again after their break code
+// (the right Shift's pair for the right Shift), so that a BIOS that knows
+// only the keypad's codes sees them unshifted; its repeats are the key's own
+// codes. HelpPC 2.10, "INT 9 - Hardware Keyboard Make/Break Codes".
+ScanCodes Keyboard::wrapped(Key key, bool press) const {
+  ScanCodes codes = press ? makeCodes(key) : breakCodes(key);
+  if (!takesFakeShifts(key)) return codes;
+  ScanCodes out{{}, 0};
+  auto add = [&out](uint8_t byte) { out.bytes[out.length++] = byte; };
+  auto fakeShifts = [&](bool released) {
+    uint8_t bit = released ? hw::SCAN_BREAK_BIT : 0;
+    if (leftShiftDown_) add(hw::SCAN_EXTENDED_PREFIX), add(uint8_t(hw::SCAN_LEFT_SHIFT | bit));
+    if (rightShiftDown_) add(hw::SCAN_EXTENDED_PREFIX), add(uint8_t(hw::SCAN_RIGHT_SHIFT | bit));
+  };
+  if (press) fakeShifts(true);
+  for (unsigned i = 0; i < codes.length; ++i) add(codes.bytes[i]);
+  if (!press) fakeShifts(false);
+  return out;
+}
+
+void Keyboard::trackShift(Key key, bool down) {
+  if (key == Key::LShift) leftShiftDown_ = down;
+  if (key == Key::RShift) rightShiftDown_ = down;
+}
+
 void Keyboard::press(Key key, uint64_t time) {
-  send(makeCodes(key), time);
+  send(wrapped(key, true), time);
+  trackShift(key, true);
   repeating_ = key;
   repeatStart_ = time + hw::TYPEMATIC_DELAY_DOTS;
   repeatCount_ = 0;
@@ -63,7 +90,8 @@ void Keyboard::press(Key key, uint64_t time) {
 }
 
 void Keyboard::release(Key key, uint64_t time) {
-  send(breakCodes(key), time);
+  send(wrapped(key, false), time);
+  trackShift(key, false);
   if (repeating_ == key) {
     repeating_.reset();
     nextRepeat_ = NEVER;

@@ -19,6 +19,7 @@ class Keyboard {
   // ---- the keys ----
   void press(Key key, uint64_t time);    // the make code(s); typematic repeat follows while held
   void release(Key key, uint64_t time);  // the break code(s); ends that key's repeat
+  // (Both with the fake shifts of the cursor block's keys while a Shift is held.)
   // A sequence fits the FIFO whole or not at all; the first one that does
   // not fit leaves an overrun code, and everything after it is lost until the
   // FIFO drains.
@@ -42,6 +43,8 @@ class Keyboard {
 
  private:
   void scheduleArrival();
+  ScanCodes wrapped(Key key, bool press) const;
+  void trackShift(Key key, bool down);
 
   // The keyboard's own: the bytes it has yet to send and the key it repeats.
   struct Queued {
@@ -50,6 +53,7 @@ class Keyboard {
   };
   std::array<Queued, hw::KEYBOARD_FIFO_BYTES + 1> fifo_{};  // one more for the overrun code
   unsigned fifoHead_ = 0, fifoCount_ = 0;
+  bool leftShiftDown_ = false, rightShiftDown_ = false;
   std::optional<Key> repeating_;
   uint64_t repeatStart_ = 0;  // time of the first repeat
   uint64_t repeatCount_ = 0;

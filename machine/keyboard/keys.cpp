@@ -7,51 +7,86 @@
 namespace pc {
 namespace {
 
+// How a key's code is sent: alone, after E0h, or after E0h and wrapped in
+// fake shifts while a Shift is held.
+enum Sent : uint8_t { ALONE, E0, E0_FAKE_SHIFTS };
+
 struct KeyInfo {
   std::string_view name;
   uint8_t code;
-  bool extended;  // sent with an E0h prefix
+  Sent sent;
 };
 
 constexpr std::array<KeyInfo, KEY_COUNT> KEYS = {{
-    {"Esc", 0x01, false},     {"Enter", 0x1C, false},   {"Space", 0x39, false},
-    {"Tab", 0x0F, false},     {"Backspace", 0x0E, false},
-    {"Up", 0x48, true},       {"Down", 0x50, true},     {"Left", 0x4B, true},
-    {"Right", 0x4D, true},    {"Home", 0x47, true},     {"End", 0x4F, true},
-    {"PgUp", 0x49, true},     {"PgDn", 0x51, true},     {"Insert", 0x52, true},
-    {"Delete", 0x53, true},
-    {"KpUp", 0x48, false},    {"KpDown", 0x50, false},  {"KpLeft", 0x4B, false},
-    {"KpRight", 0x4D, false}, {"KpHome", 0x47, false},  {"KpEnd", 0x4F, false},
-    {"KpPgUp", 0x49, false},  {"KpPgDn", 0x51, false},  {"KpEnter", 0x1C, true},
-    {"LShift", 0x2A, false},  {"RShift", 0x36, false},  {"LCtrl", 0x1D, false},
-    {"LAlt", 0x38, false},
-    {"F1", 0x3B, false},      {"F2", 0x3C, false},      {"F3", 0x3D, false},
-    {"F4", 0x3E, false},      {"F5", 0x3F, false},      {"F6", 0x40, false},
-    {"F7", 0x41, false},      {"F8", 0x42, false},      {"F9", 0x43, false},
-    {"F10", 0x44, false},     {"F11", 0x57, false},     {"F12", 0x58, false},
-    {"A", 0x1E, false}, {"B", 0x30, false}, {"C", 0x2E, false}, {"D", 0x20, false},
-    {"E", 0x12, false}, {"F", 0x21, false}, {"G", 0x22, false}, {"H", 0x23, false},
-    {"I", 0x17, false}, {"J", 0x24, false}, {"K", 0x25, false}, {"L", 0x26, false},
-    {"M", 0x32, false}, {"N", 0x31, false}, {"O", 0x18, false}, {"P", 0x19, false},
-    {"Q", 0x10, false}, {"R", 0x13, false}, {"S", 0x1F, false}, {"T", 0x14, false},
-    {"U", 0x16, false}, {"V", 0x2F, false}, {"W", 0x11, false}, {"X", 0x2D, false},
-    {"Y", 0x15, false}, {"Z", 0x2C, false},
-    {"0", 0x0B, false}, {"1", 0x02, false}, {"2", 0x03, false}, {"3", 0x04, false},
-    {"4", 0x05, false}, {"5", 0x06, false}, {"6", 0x07, false}, {"7", 0x08, false},
-    {"8", 0x09, false}, {"9", 0x0A, false},
+    {"Esc", hw::SCAN_ESC, ALONE},
+    {"Enter", hw::SCAN_ENTER, ALONE},
+    {"Space", 0x39, ALONE},
+    {"Tab", hw::SCAN_TAB, ALONE},
+    {"Backspace", 0x0E, ALONE},
+    {"Up", hw::SCAN_UP, E0_FAKE_SHIFTS},
+    {"Down", hw::SCAN_DOWN, E0_FAKE_SHIFTS},
+    {"Left", 0x4B, E0_FAKE_SHIFTS},
+    {"Right", 0x4D, E0_FAKE_SHIFTS},
+    {"Home", 0x47, E0_FAKE_SHIFTS},
+    {"End", 0x4F, E0_FAKE_SHIFTS},
+    {"PgUp", 0x49, E0_FAKE_SHIFTS},
+    {"PgDn", 0x51, E0_FAKE_SHIFTS},
+    {"Insert", 0x52, E0_FAKE_SHIFTS},
+    {"Delete", 0x53, E0_FAKE_SHIFTS},
+    {"KpUp", hw::SCAN_UP, ALONE},
+    {"KpDown", hw::SCAN_DOWN, ALONE},
+    {"KpLeft", 0x4B, ALONE},
+    {"KpRight", 0x4D, ALONE},
+    {"KpHome", 0x47, ALONE},
+    {"KpEnd", 0x4F, ALONE},
+    {"KpPgUp", 0x49, ALONE},
+    {"KpPgDn", 0x51, ALONE},
+    {"KpEnter", hw::SCAN_ENTER, E0},
+    {"KpInsert", 0x52, ALONE},
+    {"KpDelete", 0x53, ALONE},
+    {"Kp5", hw::SCAN_KEYPAD_CENTRE, ALONE},
+    {"KpMinus", hw::SCAN_KEYPAD_MINUS, ALONE},
+    {"KpPlus", hw::SCAN_KEYPAD_PLUS, ALONE},
+    {"KpMultiply", hw::SCAN_KEYPAD_STAR, ALONE},
+    {"KpDivide", hw::SCAN_SLASH, E0_FAKE_SHIFTS},
+    {"LShift", hw::SCAN_LEFT_SHIFT, ALONE},
+    {"RShift", hw::SCAN_RIGHT_SHIFT, ALONE},
+    {"LCtrl", hw::SCAN_CTRL, ALONE},
+    {"LAlt", hw::SCAN_ALT, ALONE},
+    {"F1", hw::SCAN_F1, ALONE},
+    {"F2", 0x3C, ALONE},
+    {"F3", 0x3D, ALONE},
+    {"F4", 0x3E, ALONE},
+    {"F5", 0x3F, ALONE},
+    {"F6", 0x40, ALONE},
+    {"F7", 0x41, ALONE},
+    {"F8", 0x42, ALONE},
+    {"F9", 0x43, ALONE},
+    {"F10", hw::SCAN_F10, ALONE},
+    {"F11", hw::SCAN_F11, ALONE},
+    {"F12", hw::SCAN_F12, ALONE},
+    {"A", 0x1E, ALONE}, {"B", 0x30, ALONE}, {"C", 0x2E, ALONE}, {"D", 0x20, ALONE}, {"E", 0x12, ALONE},
+    {"F", 0x21, ALONE}, {"G", 0x22, ALONE}, {"H", 0x23, ALONE}, {"I", 0x17, ALONE}, {"J", 0x24, ALONE},
+    {"K", 0x25, ALONE}, {"L", 0x26, ALONE}, {"M", 0x32, ALONE}, {"N", 0x31, ALONE}, {"O", 0x18, ALONE},
+    {"P", 0x19, ALONE}, {"Q", 0x10, ALONE}, {"R", 0x13, ALONE}, {"S", 0x1F, ALONE}, {"T", 0x14, ALONE},
+    {"U", 0x16, ALONE}, {"V", 0x2F, ALONE}, {"W", 0x11, ALONE}, {"X", 0x2D, ALONE}, {"Y", 0x15, ALONE},
+    {"Z", 0x2C, ALONE}, {"0", 0x0B, ALONE}, {"1", 0x02, ALONE}, {"2", 0x03, ALONE}, {"3", 0x04, ALONE},
+    {"4", 0x05, ALONE}, {"5", 0x06, ALONE}, {"6", 0x07, ALONE}, {"7", 0x08, ALONE}, {"8", 0x09, ALONE},
+    {"9", 0x0A, ALONE},
 }};
 
 ScanCodes codes(Key key, uint8_t breakBit) {
   const KeyInfo& info = KEYS[unsigned(key)];
   uint8_t code = uint8_t(info.code | breakBit);
-  if (info.extended) return {{hw::SCAN_EXTENDED_PREFIX, code}, 2};
-  return {{code, 0}, 1};
+  if (info.sent != ALONE) return {{hw::SCAN_EXTENDED_PREFIX, code}, 2};
+  return {{code}, 1};
 }
 
 }  // namespace
 
 ScanCodes makeCodes(Key key) { return codes(key, 0); }
 ScanCodes breakCodes(Key key) { return codes(key, hw::SCAN_BREAK_BIT); }
+bool takesFakeShifts(Key key) { return KEYS[unsigned(key)].sent == E0_FAKE_SHIFTS; }
 
 std::optional<Key> keyByName(std::string_view name) {
   for (unsigned i = 0; i < KEY_COUNT; ++i)

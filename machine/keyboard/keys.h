@@ -1,6 +1,6 @@
 // The keys a host can press on the stand-in PC's keyboard, by the names of the
 // recorder's key scripts, with the set-1 scan codes a PC keyboard sends for them
-// (NumLock off, no fake shifts).
+// (NumLock off).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ enum class Key : uint8_t {
   Esc, Enter, Space, Tab, Backspace,
   Up, Down, Left, Right, Home, End, PgUp, PgDn, Insert, Delete,  // cursor block
   KpUp, KpDown, KpLeft, KpRight, KpHome, KpEnd, KpPgUp, KpPgDn, KpEnter,
+  KpInsert, KpDelete, Kp5, KpMinus, KpPlus, KpMultiply, KpDivide,
   LShift, RShift, LCtrl, LAlt,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -22,14 +23,19 @@ enum class Key : uint8_t {
 
 constexpr unsigned KEY_COUNT = unsigned(Key::Count);
 
-// Up to two bytes: an optional E0h prefix and the code.
+// What a key sends at once: an optional E0h prefix and the code, and around
+// them the fake shifts of keys held with Shift.
 struct ScanCodes {
-  uint8_t bytes[2];
+  static constexpr unsigned MOST = 6;  // both Shifts' fake shifts, then the key
+  uint8_t bytes[MOST];
   uint8_t length;
 };
 
 ScanCodes makeCodes(Key key);   // what the keyboard sends when the key goes down
 ScanCodes breakCodes(Key key);  // ... and when it comes up (make code | 80h)
+// Keys whose codes the keyboard wraps in fake shifts while a Shift is held:
+// the cursor block's and the keypad's /.
+bool takesFakeShifts(Key key);
 
 // A key pressed or released at a frame boundary, as a host delivers the keys
 // of a script: the recorder's key scripts and the tests' runs alike.

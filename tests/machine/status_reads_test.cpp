@@ -182,7 +182,7 @@ class TwoRuns : public ::testing::Test {
 TEST_F(TwoRuns, AWaitForAnotherByteEndsOnTheReadALoopOfReadsEndsOn) {
   constexpr unsigned READ_LIMIT = 40 * hw::DOTS_PER_FRAME / hw::DOTS_PER_PORT_ACCESS;
   unsigned waitsOverBoundaries = 0;
-  for (unsigned round = 0; round < 400; ++round) {
+  for (unsigned round = 0; round < 800; ++round) {
     bool statusWait = round % 5 == 4;
     uint16_t port = statusWait ? hw::VGA_INPUT_STATUS_1 : hw::KEYBOARD_DATA;
     for (Run* run : {&looped, &polled}) {

@@ -188,6 +188,85 @@ TEST(MenuLoop, IgnoresKeysWithoutAMeaning) {
   }
 }
 
+// A key held with a modifier from `frame` on: the modifier one frame before
+// the key's tap and let go one frame after.
+std::vector<KeyEvent> with(Key modifier, Key key, uint64_t frame) {
+  return std::vector<KeyEvent>{{frame, modifier, true}} + tap(key, frame + 1) +
+         std::vector<KeyEvent>{{frame + 4, modifier, false}};
+}
+
+// A character's number typed on the keypad with Alt held.
+std::vector<KeyEvent> altNumber(std::initializer_list<Key> digits, uint64_t frame) {
+  std::vector<KeyEvent> keys = {{frame, Key::LAlt, true}};
+  uint64_t at = frame + 1;
+  for (Key digit : digits) {
+    keys = keys + tap(digit, at);
+    at += 3;
+  }
+  return keys + std::vector<KeyEvent>{{at, Key::LAlt, false}};
+}
+
+// The cursor keys and the keypad with Shift, Ctrl and Alt, tried on the second
+// entry, as the BIOS gives them and DOS's 83/84-key read passes them on (see
+// docs/keyboard.md): only the codes 00h 48h and 00h 50h and the characters H
+// and P glide; Enter opens the entry's document; Esc leaves.
+TEST(MenuLoop, CursorKeysWithShiftCtrlAndAltActAsTheBiosGivesThem) {
+  const std::vector<KeyEvent> toSecond = taps({Key::Down});
+  const uint64_t at = after(1);
+  MenuRun still = runMenu(toSecond);
+  ASSERT_EQ(still.run.end, ProgramRun::End::Idle);
+  enum Outcome { UP, DOWN, IGNORED, OPENS, LEAVES };
+  struct Case {
+    const char* what;
+    std::vector<KeyEvent> keys;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"Shift with the cursor block's Up: its fake shifts change nothing", with(Key::LShift, Key::Up, at), UP},
+      {"right Shift with the cursor block's Down", with(Key::RShift, Key::Down, at), DOWN},
+      {"Shift with the keypad's Up: the digit 8", with(Key::LShift, Key::KpUp, at), IGNORED},
+      {"Shift with the keypad's Down: the digit 2", with(Key::RShift, Key::KpDown, at), IGNORED},
+      {"Ctrl with the cursor block's Up: 8Dh, dropped by the 83/84-key read", with(Key::LCtrl, Key::Up, at), IGNORED},
+      {"Ctrl with the cursor block's Down: 91h", with(Key::LCtrl, Key::Down, at), IGNORED},
+      {"Ctrl with the keypad's Up", with(Key::LCtrl, Key::KpUp, at), IGNORED},
+      {"Ctrl with the keypad's Down", with(Key::LCtrl, Key::KpDown, at), IGNORED},
+      {"Alt with the cursor block's Up: 98h", with(Key::LAlt, Key::Up, at), IGNORED},
+      {"Alt with the cursor block's Down: A0h", with(Key::LAlt, Key::Down, at), IGNORED},
+      {"Alt with the keypad's Up: character 8", with(Key::LAlt, Key::KpUp, at), IGNORED},
+      {"Alt with the keypad's Down: character 2", with(Key::LAlt, Key::KpDown, at), IGNORED},
+      {"Alt and 7 2 on the keypad: H", altNumber({Key::KpHome, Key::KpDown}, at), UP},
+      {"Alt and 3 2 8 on the keypad: 328 modulo 256, H", altNumber({Key::KpPgDn, Key::KpDown, Key::KpUp}, at), UP},
+      {"Alt and 8 0 on the keypad: P", altNumber({Key::KpUp, Key::KpInsert}, at), DOWN},
+      {"Alt and 2 5 6 on the keypad: 0, nothing", altNumber({Key::KpDown, Key::Kp5, Key::KpRight}, at), IGNORED},
+      {"keypad 5 alone", tap(Key::Kp5, at), IGNORED},
+      {"Ctrl with the keypad's Enter: line feed", with(Key::LCtrl, Key::KpEnter, at), IGNORED},
+      {"Alt with the keypad's Enter: A6h", with(Key::LAlt, Key::KpEnter, at), IGNORED},
+      {"Shift with the keypad's Enter", with(Key::LShift, Key::KpEnter, at) + tap(Key::Esc, at + 300), OPENS},
+      {"Alt and 1 3 on the keypad: Enter", altNumber({Key::KpEnd, Key::KpPgDn}, at) + tap(Key::Esc, at + 300), OPENS},
+      {"Alt and 2 7 on the keypad: Esc", altNumber({Key::KpDown, Key::KpHome}, at), LEAVES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuRun m = runMenu(toSecond + c.keys);
+    if (c.outcome == LEAVES) {
+      EXPECT_EQ(m.run.end, ProgramRun::End::Exit);
+      continue;
+    }
+    ASSERT_EQ(m.run.end, ProgramRun::End::Idle);
+    bool documentShown = false;
+    for (uint64_t frame = at; frame < m.run.frames.size(); ++frame)
+      documentShown = documentShown || m.run.frames[frame].dac[4] == raster_probe::rgb(STANDARD_COLOURS.entry4);
+    EXPECT_EQ(documentShown, c.outcome == OPENS);
+    int entry = c.outcome == UP ? MENU_FIRST_ROW : c.outcome == DOWN ? MENU_FIRST_ROW + 2 : MENU_FIRST_ROW + 1;
+    EXPECT_EQ(menuRow, entry);
+    EXPECT_EQ(fieldOf(m, m.fields.size() - 1, entry), field(ATTR_SELECTED));
+    if (c.outcome == IGNORED) {
+      EXPECT_FALSE(anyWritesFrom(m.run, at));
+      EXPECT_TRUE(memoryOf(m.run) == memoryOf(still.run));
+    }
+  }
+}
+
 TEST(MenuLoop, UpOnTheFirstEntryAndDownOnTheLastChangeNothing) {
   struct Case {
     std::vector<KeyEvent> before, keys;

@@ -356,7 +356,8 @@ TEST_F(HeadlessMachine, KeysHeldWhenTheWindowLosesTheKeyboardAreLetGo) {
   pushWindowEvent(host->sdlWindow(), SDL_WINDOWEVENT_FOCUS_LOST);
   std::vector<int> released = afterNextFrame();
   std::sort(released.begin(), released.end());
-  EXPECT_EQ(released, (Bytes{0xAA, 0xD0, 0xE0}));
+  // Down let go while Shift is down comes with the fake shift after its break.
+  EXPECT_EQ(released, (Bytes{0x2A, 0xAA, 0xD0, 0xE0, 0xE0}));
   release(SDL_SCANCODE_DOWN);
   EXPECT_EQ(afterNextFrame(), Bytes{});
 }

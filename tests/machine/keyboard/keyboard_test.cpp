@@ -80,6 +80,10 @@ TEST(Keys, NamesAndScanCodes) {
       {"Up", {0xE0, 0x48}, {0xE0, 0xC8}}, {"KpUp", {0x48}, {0xC8}},
       {"Down", {0xE0, 0x50}, {0xE0, 0xD0}}, {"KpDown", {0x50}, {0xD0}},
       {"Delete", {0xE0, 0x53}, {0xE0, 0xD3}}, {"KpPgDn", {0x51}, {0xD1}},
+      {"KpInsert", {0x52}, {0xD2}},     {"KpDelete", {0x53}, {0xD3}},
+      {"Kp5", {0x4C}, {0xCC}},          {"KpMinus", {0x4A}, {0xCA}},
+      {"KpPlus", {0x4E}, {0xCE}},       {"KpMultiply", {0x37}, {0xB7}},
+      {"KpDivide", {0xE0, 0x35}, {0xE0, 0xB5}},
       {"LShift", {0x2A}, {0xAA}},       {"F11", {0x57}, {0xD7}},
       {"A", {0x1E}, {0x9E}},            {"0", {0x0B}, {0x8B}},
   };
@@ -94,6 +98,52 @@ TEST(Keys, NamesAndScanCodes) {
   EXPECT_FALSE(pc::keyByName("Digit0"));
   EXPECT_FALSE(pc::keyByName("esc"));
   for (unsigned i = 0; i < pc::KEY_COUNT; ++i) EXPECT_EQ(pc::keyByName(pc::keyName(Key(i))), Key(i));
+}
+
+// With a Shift held the cursor block's keys and the keypad's / come wrapped
+// in that Shift's fake release and press (HelpPC's make and break codes);
+// their repeats are their own codes alone.
+TEST_F(Keyboard, TheCursorBlockComesWrappedInFakeShiftsWhileAShiftIsHeld) {
+  struct Case {
+    std::vector<Key> shifts;
+    Key key;
+    std::vector<uint8_t> make, repeat, brk;
+  };
+  const Case cases[] = {
+      {{}, Key::Up, {0xE0, 0x48}, {0xE0, 0x48}, {0xE0, 0xC8}},
+      {{Key::LShift}, Key::Up, {0xE0, 0xAA, 0xE0, 0x48}, {0xE0, 0x48}, {0xE0, 0xC8, 0xE0, 0x2A}},
+      {{Key::RShift}, Key::Down, {0xE0, 0xB6, 0xE0, 0x50}, {0xE0, 0x50}, {0xE0, 0xD0, 0xE0, 0x36}},
+      {{Key::LShift, Key::RShift},
+       Key::Home,
+       {0xE0, 0xAA, 0xE0, 0xB6, 0xE0, 0x47},
+       {0xE0, 0x47},
+       {0xE0, 0xC7, 0xE0, 0x2A, 0xE0, 0x36}},
+      {{Key::LShift}, Key::KpDivide, {0xE0, 0xAA, 0xE0, 0x35}, {0xE0, 0x35}, {0xE0, 0xB5, 0xE0, 0x2A}},
+      {{Key::LShift}, Key::KpUp, {0x48}, {0x48}, {0xC8}},
+      {{Key::LShift}, Key::KpEnter, {0xE0, 0x1C}, {0xE0, 0x1C}, {0xE0, 0x9C}},
+  };
+  for (const Case& c : cases) {
+    pc::Machine m;
+    m.boot("QUORVIEW");
+    m.disableInterrupts();
+    std::vector<uint8_t> got;
+    auto readFor = [&m, &got](uint64_t dots) {
+      for (uint64_t until = m.clock() + dots; m.clock() < until;)
+        if (m.in(hw::KEYBOARD_STATUS) & hw::KEYBOARD_STATUS_OUTPUT_FULL) got.push_back(m.in(hw::KEYBOARD_DATA));
+    };
+    for (Key shift : c.shifts) m.pressKey(shift);
+    readFor(5 * SPACING);
+    ASSERT_EQ(got.size(), c.shifts.size()) << pc::keyName(c.key);
+    got.clear();
+    m.pressKey(c.key);
+    readFor(uint64_t(0.55 * hw::DOT_CLOCK_HZ));  // the make, then the first repeat half a second on
+    m.releaseKey(c.key);
+    readFor(10 * SPACING);
+    std::vector<uint8_t> expected = c.make;
+    expected.insert(expected.end(), c.repeat.begin(), c.repeat.end());
+    expected.insert(expected.end(), c.brk.begin(), c.brk.end());
+    EXPECT_EQ(got, expected) << pc::keyName(c.key) << " with " << c.shifts.size() << " Shift(s)";
+  }
 }
 
 TEST_F(Keyboard, BytesReachPortSixtyInOrderAMillisecondAfterEachTake) {

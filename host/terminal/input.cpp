@@ -27,15 +27,15 @@ constexpr unsigned KITTY_RIGHT_SHIFT = 57447;
 constexpr unsigned MODIFIER_CTRL = 4;  // in (modifiers - 1)
 constexpr unsigned CODE_C = 'c', CODE_T = 't', CODE_Z = 'z';
 
-// The keypad with NumLock off, by the digit on each key (0 and 5 have no PC
-// key of their own here).
-constexpr std::optional<Key> KEYPAD_DIGITS[10] = {
-    std::nullopt, Key::KpEnd,  Key::KpDown, Key::KpPgDn, Key::KpLeft,
-    std::nullopt, Key::KpRight, Key::KpHome, Key::KpUp,  Key::KpPgUp,
-};
-// Kitty's keypad navigation keys, from KEYPAD_LEFT on.
-constexpr Key KEYPAD_NAVIGATION[] = {Key::KpLeft, Key::KpRight, Key::KpUp,   Key::KpDown,
-                                     Key::KpPgUp, Key::KpPgDn,  Key::KpHome, Key::KpEnd};
+// Kitty's keypad keys from KEYPAD_0 on: the digits, then . / * - + (Enter
+// apart), as the keys of a keypad with NumLock off.
+constexpr Key KEYPAD_KEYS[] = {Key::KpInsert, Key::KpEnd,    Key::KpDown,     Key::KpPgDn,  Key::KpLeft,
+                               Key::Kp5,      Key::KpRight,  Key::KpHome,     Key::KpUp,    Key::KpPgUp,
+                               Key::KpDelete, Key::KpDivide, Key::KpMultiply, Key::KpMinus, Key::KpPlus};
+// Kitty's keypad navigation keys, from KEYPAD_LEFT on, up to its Begin (the 5).
+constexpr Key KEYPAD_NAVIGATION[] = {Key::KpLeft, Key::KpRight, Key::KpUp,     Key::KpDown,   Key::KpPgUp,
+                                     Key::KpPgDn, Key::KpHome,  Key::KpEnd,    Key::KpInsert, Key::KpDelete,
+                                     Key::Kp5};
 
 std::optional<Key> letterOrDigit(unsigned c) {
   if (c >= 'a' && c <= 'z') return Key(unsigned(Key::A) + (c - 'a'));
@@ -59,7 +59,7 @@ std::optional<Key> controlKey(unsigned c) {
 std::optional<Key> kittyKey(unsigned code) {
   if (auto key = controlKey(code)) return key;
   if (auto key = letterOrDigit(code)) return key;
-  if (code >= KITTY_KEYPAD_0 && code < KITTY_KEYPAD_0 + 10) return KEYPAD_DIGITS[code - KITTY_KEYPAD_0];
+  if (code >= KITTY_KEYPAD_0 && code < KITTY_KEYPAD_0 + std::size(KEYPAD_KEYS)) return KEYPAD_KEYS[code - KITTY_KEYPAD_0];
   if (code == KITTY_KEYPAD_ENTER) return Key::KpEnter;
   if (code >= KITTY_KEYPAD_LEFT && code < KITTY_KEYPAD_LEFT + std::size(KEYPAD_NAVIGATION))
     return KEYPAD_NAVIGATION[code - KITTY_KEYPAD_LEFT];

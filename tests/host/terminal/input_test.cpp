@@ -70,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(KittyProtocol, OneKey, testing::Values(
     KeyCase{"\x1b[57419u", Key::KpUp, KeyAction::Press, false, true},
     KeyCase{"\x1b[57401;1:3u", Key::KpDown, KeyAction::Release, false, true},
     KeyCase{"\x1b[57414u", Key::KpEnter, KeyAction::Press, false, true},
+    KeyCase{"\x1b[57399u", Key::KpInsert, KeyAction::Press, false, true},
+    KeyCase{"\x1b[57409u", Key::KpDelete, KeyAction::Press, false, true},
+    KeyCase{"\x1b[57410u", Key::KpDivide, KeyAction::Press, false, true},
+    KeyCase{"\x1b[57413u", Key::KpPlus, KeyAction::Press, false, true},
+    KeyCase{"\x1b[57425u", Key::KpInsert, KeyAction::Press, false, true},
+    KeyCase{"\x1b[57427;1:3u", Key::Kp5, KeyAction::Release, false, true},
     KeyCase{"\x1b[57441;2u", Key::LShift, KeyAction::Press, false, true},
     KeyCase{"\x1b[13~", Key::F3, KeyAction::Press, false, true},
     // An event type said outright is used even before the protocol is known to be on.

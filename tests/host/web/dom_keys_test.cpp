@@ -35,6 +35,10 @@ TEST(PageKeys, SendWhatAPcKeyboardSendsAtThatPlace) {
       {"ShiftLeft", {0x2A}, false},      {"ControlLeft", {0x1D}, false},
       {"Tab", {0x0F}, false},            {"F1", {0x3B}, false},
       {"F12", {0x58}, false},
+      {"Numpad0", {0x52}, true},         {"Numpad5", {0x4C}, true},
+      {"NumpadDecimal", {0x53}, true},   {"NumpadSubtract", {0x4A}, true},
+      {"NumpadAdd", {0x4E}, true},       {"NumpadMultiply", {0x37}, true},
+      {"NumpadDivide", {0xE0, 0x35}, true},
   };
   for (const KeyCase& c : cases) {
     EXPECT_EQ(makeBytes(c.code), c.make) << c.code;
@@ -47,7 +51,7 @@ TEST(PageKeys, SendWhatAPcKeyboardSendsAtThatPlace) {
 // a letter or a digit, reach nothing and stay the browser's.
 TEST(PageKeys, LeaveKeysThePcKeyboardLacksToTheBrowser) {
   for (std::string_view code : {"", "Key", "KeyAA", "Keya", "Digit", "Digit10", "Backquote", "MetaLeft", "F13",
-                                "NumpadAdd", "arrowup", "Unidentified"})
+                                "NumpadEqual", "arrowup", "Unidentified"})
     EXPECT_FALSE(domKey(code)) << code;
 }
 

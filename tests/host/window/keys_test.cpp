@@ -33,7 +33,10 @@ TEST(WindowKeys, SendWhatAPcKeyboardSendsAtThatPlace) {
       {SDL_SCANCODE_0, {0x0B}},             {SDL_SCANCODE_F1, {0x3B}},
       {SDL_SCANCODE_F10, {0x44}},           {SDL_SCANCODE_LSHIFT, {0x2A}},
       {SDL_SCANCODE_RSHIFT, {0x36}},        {SDL_SCANCODE_LCTRL, {0x1D}},
-      {SDL_SCANCODE_LALT, {0x38}},
+      {SDL_SCANCODE_LALT, {0x38}},          {SDL_SCANCODE_KP_0, {0x52}},
+      {SDL_SCANCODE_KP_5, {0x4C}},          {SDL_SCANCODE_KP_PERIOD, {0x53}},
+      {SDL_SCANCODE_KP_MINUS, {0x4A}},      {SDL_SCANCODE_KP_PLUS, {0x4E}},
+      {SDL_SCANCODE_KP_MULTIPLY, {0x37}},   {SDL_SCANCODE_KP_DIVIDE, {0xE0, 0x35}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
@@ -42,8 +45,7 @@ TEST(WindowKeys, SendWhatAPcKeyboardSendsAtThatPlace) {
 }
 
 TEST(WindowKeys, KeysTheStandInKeyboardLacksAreNotSent) {
-  for (SDL_Scancode scancode : {SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_PERIOD,
-                                SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_RCTRL,
+  for (SDL_Scancode scancode : {SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_RCTRL,
                                 SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_UNKNOWN}) {
     SCOPED_TRACE(SDL_GetScancodeName(scancode));
     EXPECT_FALSE(pcKeyFor(scancode).has_value());

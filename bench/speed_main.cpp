@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/figures.h"
+
 namespace {
 
 struct Measured {
@@ -67,6 +69,7 @@ std::string format(const char* pattern, double value) {
 }
 
 std::string framesPerSecond(double value) { return format("%.0f frames/s", value); }
+std::string framesPerSecond(double value, double target) { return against(value, 0, target) + " frames/s"; }
 
 void summarizeRecording(const Collector& c) {
   struct Demo {
@@ -78,14 +81,17 @@ void summarizeRecording(const Collector& c) {
                  Demo{"Record/GlideDemoMp4", "--record .mp4, the glide demo", 300},
                  Demo{"Record/ScrollDemoMp4", "--record .mp4, the scroll demo", 300}}) {
     if (auto rate = c.counter(d.run, "frames/s")) {
-      line(d.what, framesPerSecond(*rate), format(">= %.0f frames/s", d.target), verdict(*rate >= d.target));
+      line(d.what, framesPerSecond(*rate, d.target), format(">= %.0f frames/s", d.target), verdict(*rate >= d.target));
     }
   }
   auto cpu = c.counter("Record/ScrollDemoCost", "cpu_ms/frame");
   auto faults = c.counter("Record/ScrollDemoCost", "page_faults/frame");
-  if (cpu) line("--record, scroll demo: processor time a frame", format("%.2f ms", *cpu), "<= 1.5 ms", verdict(*cpu <= 1.5));
+  if (cpu) {
+    line("--record, scroll demo: processor time a frame", against(*cpu, 2, 1.5) + " ms", "<= 1.5 ms",
+         verdict(*cpu <= 1.5));
+  }
   if (faults) {
-    line("--record, scroll demo: page faults a frame", format("%.1f", *faults), "<= 20", verdict(*faults <= 20));
+    line("--record, scroll demo: page faults a frame", against(*faults, 1, 20), "<= 20", verdict(*faults <= 20));
   }
   for (auto [run, what] : {std::pair{"Record/PeakMemory", "--record peak memory, 50,000 frames / 1,000"},
                            std::pair{"Record/PeakMemoryMp4", "--record .mp4 peak memory, 50,000 / 1,000"}}) {
@@ -93,7 +99,7 @@ void summarizeRecording(const Collector& c) {
     auto shortRun = c.counter(run, "peak_KB_1000_frames");
     auto longRun = c.counter(run, "peak_KB_50000_frames");
     if (ratio && shortRun && longRun) {
-      line(what, format("%.2fx", *ratio) + format(" (%.0f", *longRun / 1024) + format(" / %.0f MiB)", *shortRun / 1024),
+      line(what, against(*ratio, 2, 1.5) + "x" + format(" (%.0f", *longRun / 1024) + format(" / %.0f MiB)", *shortRun / 1024),
            "<= 1.5x", verdict(*ratio <= 1.5));
     }
   }
@@ -106,18 +112,24 @@ void summarize(const Collector& c) {
   auto trace = c.counter("Program/TraceOnly", "frames/s");
   auto fill = c.counter("Memory/PixelFill", "frames/s");
   auto copy = c.counter("Memory/PixelCopy", "frames/s");
-  if (full) line("whole program, full scan-out", framesPerSecond(*full), ">= 3000 frames/s", verdict(*full >= 3000));
+  if (full) {
+    line("whole program, full scan-out", framesPerSecond(*full, 3000), ">= 3000 frames/s", verdict(*full >= 3000));
+  }
   if (fill) line("memory limit: memset of 720x400 pixels", framesPerSecond(*fill));
   if (copy) line("memory limit: memcpy of 720x400 pixels", framesPerSecond(*copy));
   if (full && fill) {
     double share = *full / *fill;
-    line("full scan-out against the memset limit", format("%.2f of it", share), ">= 0.33", verdict(share >= 1.0 / 3));
+    line("full scan-out against the memset limit", against(share, 2, 1.0 / 3) + " of it", ">= 1/3",
+         verdict(share >= 1.0 / 3));
   }
   if (full && copy) {
     double share = *full / *copy;
-    line("full scan-out against the memcpy limit", format("%.2f of it", share), ">= 0.33", verdict(share >= 1.0 / 3));
+    line("full scan-out against the memcpy limit", against(share, 2, 1.0 / 3) + " of it", ">= 1/3",
+         verdict(share >= 1.0 / 3));
   }
-  if (trace) line("recorder, trace only", framesPerSecond(*trace), ">= 10000 frames/s", verdict(*trace >= 10000));
+  if (trace) {
+    line("recorder, trace only", framesPerSecond(*trace, 10000), ">= 10000 frames/s", verdict(*trace >= 10000));
+  }
   if (bare) line("whole program, no pictures, no trace", framesPerSecond(*bare));
   auto resting = c.counter("Program/DocumentAtRest", "frames/s");
   if (resting) line("a document at rest, no pictures", framesPerSecond(*resting));
@@ -126,12 +138,14 @@ void summarize(const Collector& c) {
   auto glidingFrame = c.counter("Headless/Gliding", "us/frame");
   if (restingFrame && glidingFrame) {
     double ratio = *glidingFrame / *restingFrame;
-    line("headless: a document at rest against a glide", format("%.1f times its speed", ratio), ">= 1",
+    line("headless: a document at rest against a glide", against(ratio, 1, 1) + " times its speed", ">= 1",
          verdict(ratio >= 1));
   }
   auto fuzzed = c.counter("Fuzzer/Program", "inputs/s");
-  if (fuzzed) line("whole-program fuzzer, its checks kept", format("%.0f inputs/s", *fuzzed), ">= 50 inputs/s",
-                   verdict(*fuzzed >= 50));
+  if (fuzzed) {
+    line("whole-program fuzzer, its checks kept", against(*fuzzed, 0, 50) + " inputs/s", ">= 50 inputs/s",
+         verdict(*fuzzed >= 50));
+  }
 
   struct FramesCase {
     const char *run, *what;
@@ -155,15 +169,17 @@ void summarize(const Collector& c) {
   auto ours = c.seconds("Png/QuorView");
   auto theirs = c.seconds("Png/Ansilove");
   if (ours && theirs) {
-    line("document 3 to PNG, in process", format("%.2f ms", *ours * 1e3) + format(" (ansilove %.2f ms)", *theirs * 1e3),
+    line("document 3 to PNG, in process",
+         against(*ours * 1e3, 2, *theirs * 1e3) + " ms (ansilove " + against(*theirs * 1e3, 2, *ours * 1e3) + " ms)",
          "faster than ansilove", verdict(*ours < *theirs));
   }
   auto oursRun = c.seconds("Png/QuorViewCommand");
   auto theirsRun = c.seconds("Png/AnsiloveCommand");
   if (oursRun && theirsRun) {
     line("document 3 to PNG, as commands",
-         format("%.2f ms", *oursRun * 1e3) + format(" (ansilove %.2f ms)", *theirsRun * 1e3), "faster than ansilove",
-         verdict(*oursRun < *theirsRun));
+         against(*oursRun * 1e3, 2, *theirsRun * 1e3) + " ms (ansilove " + against(*theirsRun * 1e3, 2, *oursRun * 1e3) +
+             " ms)",
+         "faster than ansilove", verdict(*oursRun < *theirsRun));
   }
   summarizeRecording(c);
 }

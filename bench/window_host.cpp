@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/figures.h"
 #include "host/window/window_host.h"
 #include "machine/hardware.h"
 
@@ -284,9 +285,9 @@ void BM_DocumentScrolls(benchmark::State& state, const char* timing) {
   state.counters["memcpy_70Hz_cpu_%"] = copy;
   state.counters["cpu_against_memcpy"] = ratio;
   char line[200];
-  std::snprintf(line, sizeof line, "  %-62s %5.2f x   at most 2.5 x   %s",
+  std::snprintf(line, sizeof line, "  %-62s %5s x   at most 2.5 x   %s",
                 (std::string("document scrolls (") + timing + "): process CPU against a memcpy at 70 Hz").c_str(),
-                ratio, ratio <= 2.5 ? "met" : "MISSED");
+                against(ratio, 2, 2.5).c_str(), ratio <= 2.5 ? "met" : "MISSED");
   summary.push_back(line);
 }
 

@@ -66,7 +66,10 @@ std::map<int, VgaPicture> record(const std::filesystem::path& folder, const std:
                                       (folder / "shots").string(), "--frames", std::to_string(length)};
   if (!frames.empty()) {
     std::string at;
-    for (int frame : frames) at += (at.empty() ? "" : ",") + std::to_string(frame);
+    for (int frame : frames) {
+      if (!at.empty()) at += ',';
+      at += std::to_string(frame);
+    }
     command.insert(command.end(), {"--at", at});
   }
   Child capture(command);

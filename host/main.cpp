@@ -43,9 +43,11 @@ Keys:
                   (the window)
   Ctrl+T          the same in the terminal, through the terminal's clipboard
                   where it allows (OSC 52)
-  Ctrl+C          end the viewer at once
+  Ctrl+C          end the viewer at once (typed in the terminal; typed in the
+                  window it is a key the program ignores: close the window)
   Ctrl+Z          stop the viewer, and fg brings it back (the terminal)
-  When the viewer ends, its farewell screen stays under a DOS prompt.
+  When the viewer ends, its farewell screen stays under a DOS prompt; in the
+  window, a key then closes it.
 
 Hosts:
   window    the VGA's 720x400 picture at the 4:3 shape a VGA monitor gave it,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every command block of README.md and of the pages under docs/ that runs the
 # tools (build/quorview-capture, build/quorview-screen) works as typed from the
-# top of the tree, with status 0 and no warning, and every picture under docs/
+# top of the tree, with status 0 and no warning (the README's leaving what they
+# make under scratch/), and every picture under docs/
 # (but the screenshots named below) is what its own command there makes, byte
 # for byte. The blocks run in a scratch copy of the tree (README.md, docs/,
 # content/) with build/ reaching the build being tested.
@@ -45,6 +46,16 @@ for block in "$work"/block-*.sh; do
     sed 's/^/    /' "$block" >&2
     sed 's/^/  says: /' "$work/errors" >&2
     failed=1
+  fi
+  # The README's examples keep what they make under the scratch folder they name.
+  if [ "$(head -n 1 "$block")" = "# $top/README.md" ]; then
+    left=$(cd "$work/tree" && ls -A | grep -vxE 'README.md|docs|content|build|scratch' || true)
+    if [ -n "$left" ]; then
+      echo "FAILED: this command of the README leaves $(echo $left) at the top of the tree, outside scratch/:" >&2
+      sed 's/^/    /' "$block" >&2
+      failed=1
+      (cd "$work/tree" && rm -rf $left)
+    fi
   fi
 done
 

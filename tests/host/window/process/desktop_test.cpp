@@ -145,8 +145,10 @@ class Desktop : public ::testing::Test {
 TEST_F(Desktop, AUserReadsADocumentAndLeaves) {
   ASSERT_NO_FATAL_FAILURE(startViewer());
   expectShown("menu");  // at the first size, 1440x1080: dots doubled across
+  type({"key", "ctrl+c"});  // a key like any other in the window, which the program ignores
   type({"key", "Down"});
   expectShown("moved");
+  EXPECT_FALSE(viewer_->status()) << "Ctrl+C in the window ended the viewer";
   type({"windowsize", std::to_string(*window_), "1000", "900"});  // black above and below
   expectShown("moved");
   type({"key", "Return"});

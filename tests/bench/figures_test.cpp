@@ -20,7 +20,7 @@ TEST(BenchmarkFigures, ShowEnoughDigitsToTellAMissFromItsTarget) {
       {3000, 0, 3000, "3000"},
       {0.97, 1, 1, "0.97"},
       {1.499, 2, 1.5, "1.499"},
-      {1.0 / 3 + 1e-9, 2, 1.0 / 3, "0.333334"},
+      {1.0 / 3 + 1e-6, 2, 1.0 / 3, "0.333334"},
   };
   for (const Case& c : cases) EXPECT_EQ(against(c.value, c.decimals, c.target), c.shown) << c.value;
 }

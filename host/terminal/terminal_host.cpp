@@ -242,7 +242,7 @@ class Session final : public pump::Host {
   // with the next frame, that says what became of it.
   void copyText() {
     std::string text = pc::windowText(machine_.lastFrame(), machine_.displayMemory());
-    bool document = std::count(text.begin(), text.end(), '\n') > hw::SCREEN_ROWS;
+    bool document = std::count(text.begin(), text.end(), '\n') > long(hw::SCREEN_ROWS);
     if (clipboard_.access != ClipboardAccess::Refused && !tty_.write(clipboardSequence(text)))
       stop(Tty::stopSignal() ? Stop::Signal : Stop::TerminalLost);
     note_ = Note{copyNote(clipboard_, document ? "Document" : "Screen"), Clock::now() + NOTE_TIME, false};

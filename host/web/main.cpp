@@ -82,6 +82,8 @@ EMSCRIPTEN_KEEPALIVE void quorview_show_anew() {
   if (host) host->showAnew();
 }
 
+EMSCRIPTEN_KEEPALIVE const char* quorview_copied_text() { return host ? host->copiedText() : ""; }
+
 EMSCRIPTEN_KEEPALIVE const uint8_t* quorview_picture() { return host ? host->pictureRgba() : nullptr; }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "flow/program.h"
+#include "machine/vga/screen_text.h"
 
 namespace web {
 namespace {
@@ -37,6 +38,10 @@ EM_JS(void, placePicture, (int x, int y, int width, int height), {
 EM_JS(void, frameShown, (double frame, int ended), { Module.frameShown(frame, ended); });
 
 EM_JS(void, scriptDone, (double frame), { Module.scriptDone(frame); });
+
+EM_JS(void, screenRead, (const char* text), {
+  if (Module.screenRead) Module.screenRead(UTF8ToString(text));
+});
 
 // The machine's 0x00RRGGBB as the canvas takes it: bytes R, G, B, A.
 uint32_t canvasPixel(uint32_t xrgb) {
@@ -77,6 +82,7 @@ void WebHost::runOnce(pc::Machine& machine) {
   pump_.attach(&machine);
   ended_ = false;
   restartAsked_ = false;
+  reading_.forget();
   std::fill(shownChanges_.begin(), shownChanges_.end(), ~uint64_t(0));
   pump_.run([](pc::Machine& m) { return runProgram(m, {}); });
   machine.showDosPrompt();
@@ -105,9 +111,21 @@ void WebHost::frameEnded(const pc::FrameRecord& record) {
   }
 }
 
+// A screen at rest is read once a frame that began at rest has shown it
+// (what the program wrote as it came to rest shows only then).
 void WebHost::take(const pc::FrameRecord& record) {
   if (record.picture) takePicture(*record.picture);
   frameShown(double(record.number), ended_);
+  bool idle = ended_ || (machine_->waitingOnInput() && machine_->keyboardIdle());
+  if (idle && !idle_) idleFrom_ = record.number + 1;
+  idle_ = idle;
+  if (idle && record.number >= idleFrom_)
+    if (auto text = reading_.atRest(record, machine_->displayMemory())) screenRead(text->c_str());
+}
+
+const char* WebHost::copiedText() {
+  copied_ = machine_ ? pc::windowText(machine_->lastFrame(), machine_->displayMemory()) : std::string();
+  return copied_.c_str();
 }
 
 // Control goes back to the page until its next animation frame is due.

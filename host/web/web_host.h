@@ -19,6 +19,7 @@
 #include "host/window/layout.h"
 #include "machine/keyboard/keys.h"
 #include "machine/machine.h"
+#include "host/web/screen_reading.h"
 
 namespace web {
 
@@ -65,6 +66,9 @@ class WebHost final : public pump::Host {
   uint64_t refreshed(pump::Time when);
   void pause() { lockAsked_.reset(); }
   const pacing::Pacer& pacer() const { return pump_.pacer(); }
+  // What the display decodes, as text: a document whole, else the screen
+  // shown; valid until the next call.
+  const char* copiedText();
 
  private:
   void runOnce(pc::Machine& machine);
@@ -78,6 +82,10 @@ class WebHost final : public pump::Host {
   pc::Machine* machine_ = nullptr;
   bool ended_ = false;          // the program has ended: the farewell screen
   bool restartAsked_ = false;
+  ScreenReading reading_;
+  bool idle_ = false;
+  uint64_t idleFrom_ = 0;  // the first frame that began with the program idle
+  std::string copied_;
 
   std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::Picture::WIDTH * pc::Picture::HEIGHT);
   std::vector<uint64_t> shownChanges_ = std::vector<uint64_t>(pc::Picture::HEIGHT, ~uint64_t(0));

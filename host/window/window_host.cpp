@@ -371,7 +371,7 @@ void WindowHost::saveScreenshotNow() {
 void WindowHost::copyText() {
   if (!machine_) return;
   std::string text = pc::windowText(machine_->lastFrame(), machine_->displayMemory());
-  bool document = std::count(text.begin(), text.end(), '\n') > hw::SCREEN_ROWS;
+  bool document = std::count(text.begin(), text.end(), '\n') > long(hw::SCREEN_ROWS);
   if (SDL_SetClipboardText(text.c_str()) != 0) {
     std::fprintf(stderr, "quorview: the screen was not copied: %s\n", SDL_GetError());
     showInTitle("the screen was not copied");

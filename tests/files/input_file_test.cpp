@@ -12,28 +12,21 @@
 #include <string>
 #include <thread>
 
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr size_t LIMIT = 100'000;
 
-class Inputs : public testing::Test {
+class Inputs : public files_test::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorview-input-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   fs::path fileOf(size_t bytes) const {
     fs::path file = dir / (std::to_string(bytes) + ".bin");
     std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
     return file;
   }
-
-  fs::path dir;
 };
 
 TEST_F(Inputs, AreReadWholeUpToTheLimitAndRefusedPastIt) {

@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using files_test::readFile;
 
 std::string shellQuoted(const std::string& text) {
   std::string q = "'";
@@ -46,15 +45,8 @@ const char* nameOf(Destination destination) {
 
 constexpr const char* KEPT = "there before\n";
 
-class StandardStreams : public testing::Test {
+class StandardStreams : public files_test::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorview-streams-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Runs `command` in the scratch folder with its descriptor `fd` (1 or 2)
   // going to `destination`, the other standard stream to nothing; returns
   // what arrived there, without what an appended file held before.
@@ -120,8 +112,6 @@ class StandardStreams : public testing::Test {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
     return arrived;
   }
-
-  fs::path dir;
 };
 
 const std::string CAPTURE = shellQuoted(QUORVIEW_CAPTURE);

@@ -16,15 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using files_test::readFile;
 
 // The temporary files under `folder`, by their names relative to it.
 std::vector<std::string> temporariesIn(const fs::path& folder) {
@@ -38,15 +37,8 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
   return found;
 }
 
-class Temporaries : public testing::Test {
+class Temporaries : public files_test::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorview-temporaries-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Starts a long recording in the scratch folder, with the signals as this
   // process has them, and waits until its temporary files are there.
   pid_t startLongRun() {
@@ -72,8 +64,6 @@ class Temporaries : public testing::Test {
     }
     return child;
   }
-
-  fs::path dir;
 };
 
 TEST_F(Temporaries, AreRemovedWhenASignalEndsTheRun) {

@@ -40,6 +40,9 @@ done
 made=$(ninja -C "$work/viewer" -t commands quorview | grep -oE ' -o [^ ]+' | grep -vE '[.]o$' | sed 's/^ -o //' |
        sort | tr '\n' ' ')
 [ "$made" = 'quorview quorview-convert-screens ' ] || fail "the viewer's build also makes: $made"
+# Each folder's includes hold with only the viewer's libraries linked.
+checks=$(ninja -C "$work/viewer" -t targets all | sed -n 's/^\(quorview_includes_[a-z_]*\): .*/\1/p')
+cmake --build "$work/viewer" --target $checks > "$work/checks.log" 2>&1 || { cat "$work/checks.log" >&2; fail "the viewer's folders include what they do not link"; }
 
 # cmake --install with programs not built: one line naming them and what to run.
 check_install() {

@@ -27,7 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include <random>
+
 #include "bench/figures.h"
+#include "bench/x_client.h"
 #include "host/window/window_host.h"
 #include "machine/hardware.h"
 
@@ -291,12 +294,135 @@ void BM_DocumentScrolls(benchmark::State& state, const char* timing) {
   summary.push_back(line);
 }
 
+// ---- from a key to the screen ----------------------------------------------
+
+constexpr int LATENCY_KEYS = 240;
+constexpr double FRAME_MS = 1000 / hw::FRAMES_PER_SECOND;
+const milliseconds BETWEEN_KEYS{330};  // a glide's 16 frames (228 ms) and the menu waiting again
+
+class LatencySession : public window::HostObserver {
+ public:
+  explicit LatencySession(window::WindowHost& host) : host_(host) { pthread_getcpuclockid(pthread_self(), &mainThread_); }
+
+  void boundaryReached(const pc::Machine& machine, uint64_t) override {
+    if (started_ || !machine.waitingInKeyRead()) return;
+    started_ = true;
+    user_ = std::thread([this] { play(); });
+  }
+  void presented() override { presents_.push_back(Clock::now()); }
+  void finish() {
+    if (user_.joinable()) user_.join();
+  }
+
+  std::vector<double> keyToScreenFrames, keyToPresentFrames;
+  int timeouts = 0;
+  double mainThreadPercent = 0;  // the machine's and the window's thread (the other client polls in its own)
+
+ private:
+  // Down and Up in turn between the first two entries, each at a random
+  // phase of the frame, once the glide before has ended.
+  void play() {
+    XClient watcher(host_.sdlWindow());
+    std::mt19937 random(27);
+    std::uniform_real_distribution<double> phase(0, FRAME_MS);
+    std::this_thread::sleep_for(SETTLE);
+    double cpuStart = cpuSeconds(mainThread_);
+    Clock::time_point begin = Clock::now();
+    for (int i = 0; watcher.ok() && i < LATENCY_KEYS; ++i) {
+      std::this_thread::sleep_for(BETWEEN_KEYS + std::chrono::duration<double, std::milli>(phase(random)));
+      XClient::Arrow key = i % 2 ? XClient::Arrow::Up : XClient::Arrow::Down;
+      std::vector<uint32_t> before = watcher.strip();
+      Clock::time_point pressed = Clock::now();
+      watcher.key(key, true);
+      Clock::time_point seen{};
+      while (Clock::now() < pressed + milliseconds(300))
+        if (watcher.strip() != before) {
+          seen = Clock::now();
+          break;
+        }
+      watcher.key(key, false);
+      if (seen == Clock::time_point{}) {
+        ++timeouts;
+        continue;
+      }
+      keyToScreenFrames.push_back(std::chrono::duration<double, std::milli>(seen - pressed).count() / FRAME_MS);
+      pressedAt_.push_back(pressed);
+    }
+    mainThreadPercent = 100.0 * (cpuSeconds(mainThread_) - cpuStart) /
+                 std::chrono::duration<double>(Clock::now() - begin).count();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+
+ public:
+  // The first present after each key, read once the run is over.
+  void collectPresents() {
+    for (Clock::time_point pressed : pressedAt_) {
+      auto first = std::upper_bound(presents_.begin(), presents_.end(), pressed);
+      if (first != presents_.end())
+        keyToPresentFrames.push_back(std::chrono::duration<double, std::milli>(*first - pressed).count() / FRAME_MS);
+    }
+  }
+
+ private:
+  window::WindowHost& host_;
+  clockid_t mainThread_{};
+  bool started_ = false;
+  std::thread user_;
+  std::vector<Clock::time_point> presents_;  // the main thread's, read after the run
+  std::vector<Clock::time_point> pressedAt_;
+};
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+// Keys pressed in the menu through XTest at random phases of the frame: the
+// time from the key to the first changed picture another X client sees, in
+// frames, against the targets of 1.0 frame at the median and 1.5 at the
+// 90th percentile.
+void BM_KeyToScreen(benchmark::State& state, const char* timing) {
+  setenv("QUORVIEW_TIMING", timing, 1);
+  state.SetLabel(std::string(timing) + " timing asked");
+  for (auto _ : state) {
+    std::string error;
+    auto host = window::WindowHost::open(&error);
+    if (!host) {
+      state.SkipWithError(("no display: " + error).c_str());
+      return;
+    }
+    LatencySession session(*host);
+    host->setObserver(&session);
+    host->run({});
+    session.finish();
+    session.collectPresents();
+    double median = percentile(session.keyToScreenFrames, 0.5), p90 = percentile(session.keyToScreenFrames, 0.9);
+    state.counters["keys"] = double(session.keyToScreenFrames.size());
+    state.counters["unseen_keys"] = session.timeouts;
+    state.counters["median_frames"] = median;
+    state.counters["p90_frames"] = p90;
+    state.counters["max_frames"] = percentile(session.keyToScreenFrames, 1.0);
+    state.counters["median_to_present_frames"] = percentile(session.keyToPresentFrames, 0.5);
+    state.counters["main_thread_cpu_%"] = session.mainThreadPercent;
+    bool met = session.keyToScreenFrames.size() >= 200 && median <= 1.0 && p90 <= 1.5;
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-62s %s / %s   at most 1.0 / 1.5   %s",
+                  (std::string("key to screen (") + timing + "), frames: median / 90th percentile").c_str(),
+                  against(median, 2, 1.0).c_str(), against(p90, 2, 1.5).c_str(), met ? "met" : "MISSED");
+    summary.push_back(line);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_MenuWaitsForAKey, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DocumentRests, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_SelectionGlides, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_SelectionGlides, display, "display")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DocumentScrolls, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DocumentScrolls, display, "display")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_KeyToScreen, exact, "exact")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -151,8 +151,12 @@ void Pump::keepTime() {
     host_.wait(host_.now(), false);
     return;
   }
-  host_.wait(pacer_.due(beat_, host_.now()), false);
+  // The frame that just ended began at its due time and was run at once: it
+  // is put up now, for the span of wall time it stands for, and the next one
+  // waits for its own time. A key that comes meanwhile reaches the next frame,
+  // and what it changes shows in the frame after, within a frame of the key.
   host_.present();
+  host_.wait(pacer_.due(beat_, host_.now()), false);
 }
 
 // While the program waits on input and the host shows a frame that began
@@ -163,7 +167,7 @@ void Pump::keepTime() {
 // whether the frames from this one on are run so.
 bool Pump::rest() {
   std::optional<uint64_t> shown = host_.shownInFull();
-  if (!idle_ || !shown || *shown < idleFrom_ || nextChange_ <= boundary_) return false;
+  if (!idle_ || !hostKeys_.empty() || !shown || *shown < idleFrom_ || nextChange_ <= boundary_) return false;
   uint64_t change = beat_ + std::min(nextChange_ - boundary_, IDLE_WAKE_FRAMES);
   Time now = host_.now();
   Time until = pacer_.due(change, now);

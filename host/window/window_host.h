@@ -3,8 +3,8 @@
 // One thread. The frame pump (host/pump/) calls the host at each frame
 // boundary: it takes the finished picture in and presents it when the pump
 // says (locked to the display: at each refresh until the pacer asks for the
-// next frame; in exact time: if it changed, once the wall clock reaches that
-// boundary), and while it waits it hands the pump the window's keys. The
+// next frame; in exact time: if it changed, as soon as its frame has run),
+// and while it waits it hands the pump the window's keys. The
 // drawing itself is a presenter's (presenter.h). Closing the window throws
 // pc::HostStop through the program, which ends it at once from wherever it
 // is.

@@ -1,0 +1,110 @@
+// The pump in real time on a simulated clock: a host whose waits move the
+// clock on, and whose person presses keys at planned times. Running the
+// program costs no time here, so each present comes at the time the pump
+// gives it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "flow/program.h"
+#include "host/pump/pump.h"
+#include "machine/hardware.h"
+
+namespace {
+
+using pump::Time;
+using Frames = std::chrono::duration<double, std::ratio<1, 1>>;
+
+const auto FRAME = std::chrono::duration_cast<pacing::Clock::duration>(
+    std::chrono::duration<double>(1 / hw::FRAMES_PER_SECOND));
+const Time START = Time(std::chrono::seconds(1000));
+
+struct PlannedKey {
+  Time at;
+  pc::Key key;
+  bool press;
+};
+
+class SimulatedHost : public pump::Host {
+ public:
+  explicit SimulatedHost(std::vector<PlannedKey> keys) : keys_(std::move(keys)) {}
+  pump::Pump* pump = nullptr;
+
+  struct Present {
+    Time at;
+    bool changed;  // the frame taken last moved the menu's band (wrote the DAC while shown)
+  };
+  std::vector<Present> presents;
+
+  void take(const pc::FrameRecord& record) override {
+    changed_ = !record.writes.empty();
+    taken_ = record.number;
+  }
+  void present() override { presents.push_back({clock_, changed_}); }
+  Time now() const override { return clock_; }
+  std::optional<uint64_t> shownInFull() const override { return taken_; }
+
+  // The person's keys reach the pump at their times; a restless wait ends
+  // at the first of them.
+  void wait(Time until, bool restless) override {
+    while (next_ < keys_.size() && keys_[next_].at <= until) {
+      const PlannedKey& key = keys_[next_++];
+      clock_ = std::max(clock_, key.at);
+      key.press ? pump->press(key.key, key.at) : pump->release(key.key, key.at);
+      if (restless) return;
+    }
+    clock_ = std::max(clock_, until);
+  }
+
+ private:
+  std::vector<PlannedKey> keys_;
+  size_t next_ = 0;
+  Time clock_ = START;
+  bool changed_ = false;
+  std::optional<uint64_t> taken_;
+};
+
+// Down and Up in turn in the waiting menu, each at another phase of its
+// frame: the frame it reaches begins the glide, whose first band shows in
+// the next frame, put up as soon as that frame has run, at the start of its
+// time. So the band shows (1 - phase) of a frame after the key.
+TEST(KeyToScreen, TheFirstChangedPictureComesWithinAFrameOfTheKey) {
+  constexpr int KEYS = 20;
+  std::vector<PlannedKey> keys;
+  std::vector<double> phases;
+  for (int i = 0; i < KEYS; ++i) {
+    double phase = (i + 0.5) / KEYS;  // away from the boundaries, which the pacer rounds to its own nanoseconds
+    Time at = START + FRAME * (400 + 30 * i) + std::chrono::duration_cast<pacing::Clock::duration>(FRAME * phase);
+    pc::Key key = i % 2 ? pc::Key::Up : pc::Key::Down;
+    keys.push_back({at, key, true});
+    keys.push_back({at + FRAME * 10, key, false});
+    phases.push_back(phase);
+  }
+  SimulatedHost host(keys);
+  pump::Pump::Options options;
+  options.pace = pump::Pace::RealTime;
+  options.pictures = pump::Pictures::WhileTheyChange;
+  options.rests = true;
+  options.frameLimit = 400 + 30 * KEYS + 30;
+  pump::Pump pump(host, options);
+  host.pump = &pump;
+  pc::Machine machine;
+  pump.attach(&machine);
+  pump.keepExactTime();
+  pump.run([](pc::Machine& m) { return runProgram(m, {}); });
+  ASSERT_EQ(pump.stopped(), pump::Stop::Frames);
+
+  for (int i = 0; i < KEYS; ++i) {
+    SCOPED_TRACE("key " + std::to_string(i));
+    Time pressed = keys[2 * i].at;
+    auto first = std::find_if(host.presents.begin(), host.presents.end(),
+                              [&](const SimulatedHost::Present& p) { return p.at >= pressed && p.changed; });
+    ASSERT_NE(first, host.presents.end());
+    double frames = Frames(first->at - pressed) / Frames(FRAME);
+    EXPECT_NEAR(frames, 1 - phases[i], 1e-3);
+  }
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 //     benchmarks, run in the page as fast as it can), against the native
 //     Frames benchmarks: at least a third of native;
 //   - the main thread's time per frame while a document scrolls in real time,
-//     from Chromium's own performance figures: at most 2 ms.
+//     from Chromium's own performance figures: at most 2 ms in a page of
+//     960x720, and with the picture scaled on the graphics card at most 1 ms
+//     in pages of 1280x960 and 2880x2160 (Chromium headless draws WebGL2 with
+//     SwiftShader, in its GPU process, as it would on a graphics card).
 //
 //   node bench/web_page.mjs --build DIR [--chromium PATH]
 import { execFileSync } from 'node:child_process';
@@ -15,6 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { launchChromium } from '../tests/host/web/chromium.mjs';
 import { serveFolders } from '../tests/host/web/static_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -54,8 +58,7 @@ function nativeMicrosPerFrame() {
 const scenarios = JSON.parse(execFileSync(path.join(build, 'bench/web_bench_keys'), { encoding: 'utf8' }));
 
 const { server, address } = await serveFolders({ '/': pageDir });
-const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const browser = await launchChromium(puppeteer, chromium);
 
 // The page runs the scenario's keys as fast as it can, showing only the last
 // frame: the time from frame `from` to frame `to`. Then the time it takes to
@@ -76,30 +79,35 @@ async function webMicrosPerFrame({ keys, from, to }) {
   return { machine: (end - start) * 1000 / (to - from), showing: showing * 1000 };
 }
 
-// In real time: a document scrolled with Down held, and Chromium's account
-// of its main thread (TaskDuration) over those frames.
-async function mainThreadWhileScrolling() {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 960, height: 720 });
+// In real time: the longest document (the third) scrolled down and up, Down
+// and Up held in turn for 0.6 s each, and Chromium's account of its main
+// thread (TaskDuration) over those frames, in a page of `width` x `height`.
+// (A document scrolled one way only soon comes to its end, and rests.)
+async function mainThreadWhileScrolling(width, height) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width, height });
+  await page.evaluateOnNewDocument(() => localStorage.setItem('quorview.helpSeen', '1'));
   const session = await page.createCDPSession();
   await session.send('Performance.enable');
-  await page.goto(address + '/');
-  await page.waitForFunction(() => quorview.frame >= 120, { timeout: 20000 });
-  await page.keyboard.press('Enter');
-  await new Promise((resolve) => setTimeout(resolve, 1500));  // the document fades in
+  await page.goto(address + '/#document=3');
+  await page.waitForFunction(() => quorview.place.kind === 'document' && quorview.place.atRest &&
+                             quorview.refreshes.length > 60, { timeout: 20000 });
   const taskTime = async () => (await session.send('Performance.getMetrics')).metrics
     .find((m) => m.name === 'TaskDuration').value;
-  await page.keyboard.down('ArrowDown');
-  await new Promise((resolve) => setTimeout(resolve, 800));  // the keyboard's repeat begins, the view speeds up
   const before = { task: await taskTime(), frame: await page.evaluate(() => quorview.frame),
                    work: await page.evaluate(() => quorview.work.length) };
-  await new Promise((resolve) => setTimeout(resolve, 2000));
+  for (const key of ['ArrowDown', 'ArrowUp', 'ArrowDown', 'ArrowUp']) {
+    await page.keyboard.down(key);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await page.keyboard.up(key);
+  }
   const after = { task: await taskTime(), frame: await page.evaluate(() => quorview.frame) };
-  const work = await page.evaluate((from) => quorview.work.slice(from), before.work);
-  await page.keyboard.up('ArrowDown');
-  await page.close();
+  const { work, drawing } = await page.evaluate((from) => ({ work: quorview.work.slice(from), drawing: quorview.drawing }),
+                                                before.work);
+  await context.close();
   return { perFrame: (after.task - before.task) * 1000 / (after.frame - before.frame),
-           program: median(work), longest: Math.max(...work) };
+           program: median(work), longest: Math.max(...work), drawing };
 }
 
 const rows = [];
@@ -122,12 +130,23 @@ for (const name of names) {
              `(${(natively / machine).toFixed(2)} of native)`, 'at least a third of native']);
   rows.push([`  showing a picture whose every line changed (960x720)`, `${(showing / 1000).toFixed(2)} ms`, '']);
 }
-const scroll = [];
-for (let i = 0; i < 3; ++i) scroll.push(await mainThreadWhileScrolling());
-rows.push(['main thread per frame while a document scrolls (Chromium\'s TaskDuration)',
-           `${median(scroll.map((s) => s.perFrame)).toFixed(2)} ms`, 'at most 2 ms']);
-rows.push(['  of which the program and the picture, in the animation frame: median / longest',
-           `${median(scroll.map((s) => s.program)).toFixed(2)} / ${Math.max(...scroll.map((s) => s.longest)).toFixed(2)} ms`, '']);
+// Today's page of 960x720, then the larger ones the graphics card is for.
+const SIZES = [
+  { width: 960, height: 720, target: 2 },
+  { width: 1280, height: 960, target: 1, verdict: true },
+  { width: 2880, height: 2160, target: 1, verdict: true },
+];
+for (const size of SIZES) {
+  const scroll = [];
+  for (let i = 0; i < 3; ++i) scroll.push(await mainThreadWhileScrolling(size.width, size.height));
+  const perFrame = median(scroll.map((s) => s.perFrame));
+  const verdict = size.verdict ? (perFrame <= size.target ? ' met' : ' MISSED') : '';
+  rows.push([`main thread per frame while a document scrolls, ${size.width}x${size.height} ` +
+             `(Chromium's TaskDuration; the picture drawn by ${scroll[0].drawing})`,
+             `${perFrame.toFixed(2)} ms${verdict}`, `at most ${size.target} ms`]);
+  rows.push(['  of which the program and the picture, in the animation frame: median / longest',
+             `${median(scroll.map((s) => s.program)).toFixed(2)} / ${Math.max(...scroll.map((s) => s.longest)).toFixed(2)} ms`, '']);
+}
 
 await browser.close();
 server.close();

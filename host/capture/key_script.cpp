@@ -14,7 +14,6 @@
 namespace capture {
 namespace {
 
-constexpr uint64_t TAP_FRAMES = 2;
 constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";  // some editors begin a file with it
 
 // The whole script, read against its limit; throws UsageError when it cannot

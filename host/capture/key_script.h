@@ -21,6 +21,9 @@ namespace capture {
 
 using KeyEvent = pc::KeyEvent;
 
+// A tap: the key pressed, and let go this many frames later.
+constexpr uint64_t TAP_FRAMES = 2;
+
 struct KeyScript {
   std::vector<KeyEvent> events;  // in delivery order, frames non-decreasing
   uint64_t length = 0;           // the frame the script reaches after its last command

@@ -25,6 +25,7 @@ void Pump::attach(pc::Machine* machine) {
   if (machine_) machine_->setFrameListener(nullptr);
   machine_ = machine;
   hostKeys_.clear();
+  typed_.clear();
   held_.reset();
   ended_ = idle_ = false;
   nextScriptEvent_ = 0;
@@ -54,6 +55,7 @@ void Pump::programEnded() {
     if (held_[k]) machine_->releaseKey(pc::Key(k));
   held_.reset();
   hostKeys_.clear();
+  typed_.clear();
   ended_ = true;
   idle_ = false;  // what the program left is new on the screen
 }
@@ -94,6 +96,10 @@ void Pump::release(pc::Key key, Time when) {
   if (!held_[unsigned(key)]) return;
   held_[unsigned(key)] = false;
   hostKeys_.push_back({key, false, when});
+}
+
+void Pump::type(pc::Key key, bool press) {
+  if (!ended_) typed_.push_back({key, press});
 }
 
 void Pump::releaseAll(Time when) {
@@ -178,23 +184,22 @@ bool Pump::rest() {
 
 void Pump::deliverScriptKeys() {
   const auto& events = options_.script.events;
-  for (; nextScriptEvent_ < events.size() && events[nextScriptEvent_].frame <= boundary_; ++nextScriptEvent_) {
-    const pc::KeyEvent& event = events[nextScriptEvent_];
-    if (event.press)
-      machine_->pressKey(event.key);
-    else
-      machine_->releaseKey(event.key);
-  }
+  for (; nextScriptEvent_ < events.size() && events[nextScriptEvent_].frame <= boundary_; ++nextScriptEvent_)
+    give(events[nextScriptEvent_].key, events[nextScriptEvent_].press);
 }
 
 void Pump::deliverHostKeys() {
-  for (const HostKey& key : hostKeys_) {
-    if (key.press)
-      machine_->pressKey(key.key);
-    else
-      machine_->releaseKey(key.key);
-  }
+  for (const HostKey& key : hostKeys_) give(key.key, key.press);
   hostKeys_.clear();
+  for (const TypedKey& key : typed_) give(key.key, key.press);
+  typed_.clear();
+}
+
+void Pump::give(pc::Key key, bool press) {
+  if (press)
+    machine_->pressKey(key);
+  else
+    machine_->releaseKey(key);
 }
 
 // The program waits on input with the keyboard silent (or has ended): from

@@ -149,6 +149,10 @@ class Pump final : public pc::FrameListener {
   void release(pc::Key key, Time when);
   void releaseAll(Time when);
   bool held(pc::Key key) const { return held_[unsigned(key)]; }
+  // A key the host types itself, as a script's keys are typed (the page's
+  // keys for a person's touches): pressed or released at the start of the
+  // next frame the host shows.
+  void type(pc::Key key, bool press);
 
   void frameFinished(const pc::FrameRecord& record) override;
 
@@ -158,12 +162,17 @@ class Pump final : public pc::FrameListener {
     bool press;
     Time when;
   };
+  struct TypedKey {
+    pc::Key key;
+    bool press;
+  };
 
   bool showInTime(const pc::FrameRecord& record);
   void keepTime();
   bool rest();
   void deliverScriptKeys();
   void deliverHostKeys();
+  void give(pc::Key key, bool press);
   void noteIdle();
   bool pictureSettled() const;
   bool scriptDone() const;
@@ -187,6 +196,7 @@ class Pump final : public pc::FrameListener {
   std::optional<Stop> stopped_;
 
   std::vector<HostKey> hostKeys_;  // in the order they came
+  std::vector<TypedKey> typed_;     // the host's own, in the order they came
   std::bitset<pc::KEY_COUNT> held_;
 };
 

@@ -18,11 +18,13 @@ web::WebHost* host = nullptr;
 extern "C" {
 
 // Starts the viewer; with a key script (NUL-terminated text, or null) the
-// run presses its keys at their frames and stops after `stopFrame`. Runs for
-// as long as the page is open, handing control back at every frame. Returns
-// at once with 0, having written the fault to the console, when the script
-// cannot be read.
-EMSCRIPTEN_KEEPALIVE int quorview_start(const char* keyScript, double stopFrame) {
+// run presses its keys at their frames and stops after `stopFrame`. With
+// `onCard` the page scales the picture on the graphics card; with
+// `screenHeld` the page asks for a place next (quorview_go_to, held), and
+// nothing is shown before it. Runs for as long as the page is open, handing
+// control back at every frame. Returns at once with 0, having written the
+// fault to the console, when the script cannot be read.
+EMSCRIPTEN_KEEPALIVE int quorview_start(const char* keyScript, double stopFrame, int onCard, int screenHeld) {
   std::optional<web::WebHost::Script> script;
   if (keyScript) {
     try {
@@ -32,7 +34,7 @@ EMSCRIPTEN_KEEPALIVE int quorview_start(const char* keyScript, double stopFrame)
       return 0;
     }
   }
-  static web::WebHost running(std::move(script));
+  static web::WebHost running(std::move(script), onCard != 0, screenHeld != 0);
   host = &running;
   host->run();
 }
@@ -47,6 +49,34 @@ EMSCRIPTEN_KEEPALIVE int quorview_key(const char* code, int down, double when) {
   if (host && down >= 0) host->key(key->key, down != 0, web::pageTime(when));  // -1: the browser repeating it
   return key->keptFromBrowser ? 1 : 0;
 }
+
+// The key at `code` held (1) or let go (0) from the next frame on, or
+// tapped (-1), typed for a touch (a finger dragged over a document, a swipe
+// in the menu).
+EMSCRIPTEN_KEEPALIVE void quorview_type_key(const char* code, int down) {
+  auto key = web::domKey(code);
+  if (!host || !key) return;
+  if (down < 0)
+    host->tap(key->key);
+  else
+    host->hold(key->key, down != 0);
+}
+
+// The way to menu entry `number` (kind 1) or document `number` (kind 2),
+// typed one key after another as the viewer comes to rest; with `held` as
+// fast as the page can, the screen held until the place shows. Returns 0,
+// doing nothing, for a place the viewer does not have.
+EMSCRIPTEN_KEEPALIVE int quorview_go_to(int kind, int number, int held) {
+  web::PlaceKind place = web::PlaceKind(kind);
+  bool exists = (place == web::PlaceKind::Menu && number >= 1 && number <= web::ENTRY_COUNT) ||
+                (place == web::PlaceKind::Document && number >= 1 && number <= web::DOCUMENT_COUNT);
+  if (!exists || !host) return 0;
+  host->goTo({place, number, true}, held != 0);
+  return 1;
+}
+
+// The menu entry whose field holds dot (x, y) of the picture, or 0.
+EMSCRIPTEN_KEEPALIVE int quorview_entry_at(int x, int y) { return web::entryAt(x, y); }
 
 EMSCRIPTEN_KEEPALIVE void quorview_release_keys() {
   if (host) host->releaseHeldKeys();

@@ -15,6 +15,7 @@
 
 #include "host/capture/key_script.h"
 #include "host/pump/pump.h"
+#include "host/web/place.h"
 #include "host/window/coverage.h"
 #include "host/window/layout.h"
 #include "machine/keyboard/keys.h"
@@ -35,7 +36,11 @@ class WebHost final : public pump::Host {
     uint64_t stopFrame = 0;
   };
 
-  explicit WebHost(std::optional<Script> script);
+  // `onCard`: the page scales the picture on the graphics card, so the host
+  // hands it the machine's lines as they are; otherwise the host scales the
+  // picture itself and hands the page the scaled rows. `screenHeld`: the
+  // page is to ask for a place (goTo) and nothing is shown until it shows.
+  WebHost(std::optional<Script> script, bool onCard, bool screenHeld);
 
   // Runs the program, then shows the farewell screen under a DOS prompt until
   // a key or restart(); then again, for as long as the page is open.
@@ -52,11 +57,18 @@ class WebHost final : public pump::Host {
   void key(pc::Key key, bool down, pump::Time when);
   void releaseHeldKeys();
   void restart();
+  // Keys the page types for a person's touches: a key held or let go, a tap
+  // of a key, or the way to a menu entry or a document (see Guide). A way
+  // `held` runs as fast as the page can with the screen held, until the
+  // first frame that shows its place.
+  void hold(pc::Key key, bool down);
+  void tap(pc::Key key);
+  void goTo(const Place& destination, bool held);
   // The page's size in device pixels: the picture is laid out and scaled for
   // it, and shown again at once.
   void resize(int width, int height);
-  // The last picture, 720x400, as RGBA bytes.
-  const uint8_t* pictureRgba() const { return reinterpret_cast<const uint8_t*>(rgba_.data()); }
+  // The machine's picture, 720x400, as RGBA bytes.
+  const uint8_t* pictureRgba();
   // Shows the machine's picture again as if every line had changed (what a
   // frame of a scrolling document costs the page; for the benchmark).
   void showAnew();
@@ -73,7 +85,13 @@ class WebHost final : public pump::Host {
  private:
   void runOnce(pc::Machine& machine);
   void takePicture(const pc::Picture& picture);
+  void sendLines(const pc::Picture& picture);
+  void sendTaps();
   void showScaled(bool everything);
+  void seePlace(const pc::FrameRecord& record);
+  void followGuide(uint64_t frame);
+  void giveUpTheWay();
+  void logKey(uint64_t frame, pc::Key key, bool press);
 
   std::optional<Script> script_;
   pump::Pump pump_;
@@ -86,8 +104,16 @@ class WebHost final : public pump::Host {
   bool idle_ = false;
   uint64_t idleFrom_ = 0;  // the first frame that began with the program idle
   std::string copied_;
+  PlaceTracker places_;
+  Place place_;
+  Guide guide_;
+  bool screenHeld_ = false;     // a way under way with the screen held
 
+  bool onCard_;
+  unsigned ringTop_ = 0;  // the ring line of the picture's first line, as last sent to the card
+  std::vector<uint64_t> sentRingChanges_ = std::vector<uint64_t>(pc::Picture::HEIGHT, ~uint64_t(0));
   std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::Picture::WIDTH * pc::Picture::HEIGHT);
+  std::vector<uint32_t> exported_;  // the picture as pictureRgba() last gave it
   std::vector<uint64_t> shownChanges_ = std::vector<uint64_t>(pc::Picture::HEIGHT, ~uint64_t(0));
   std::vector<bool> changedRows_ = std::vector<bool>(pc::Picture::HEIGHT, true);
   window::CoverageScaler scaler_;

@@ -80,6 +80,11 @@ class Picture {
   // it): whoever shows the picture redoes only the lines whose count changed
   // since it last looked.
   std::vector<uint64_t> lineChanges = std::vector<uint64_t>(HEIGHT);
+  // For each line of the ring, a count that goes up whenever its pixels are
+  // drawn again: whoever keeps a copy of the ring (the web page, on the
+  // graphics card) sends again only the lines whose count changed, however
+  // far the ring has turned.
+  std::vector<uint64_t> ringLineChanges = std::vector<uint64_t>(HEIGHT);
 
  private:
   std::vector<uint32_t> lines_ = std::vector<uint32_t>(WIDTH * HEIGHT);

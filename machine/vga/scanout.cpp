@@ -77,6 +77,7 @@ ScanOut::ScanOut(InMemoryOf reused)
       ringLines_(std::move(reused.old.ringLines_)) {
   picture_.clear();
   for (uint64_t& changes : picture_.lineChanges) ++changes;  // the pixels are cleared
+  for (uint64_t& changes : picture_.ringLineChanges) ++changes;
   std::fill(scanLines_.begin(), scanLines_.end(), ScanLine{});
   std::fill(ringLines_.begin(), ringLines_.end(), RingLine{});
 }
@@ -223,6 +224,7 @@ bool ScanOut::drawUnlessHeld(unsigned line) {
     held.pixelsFrom = in;
     held.pixelsDrawn = true;
     held.pixelsCellsAt = cellsAt;
+    ++picture_.ringLineChanges[picture_.ringLine(line)];
     return true;
   }
   held.pixelsCellsAt = cellsAt;  // what it was drawn from is this record

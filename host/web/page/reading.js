@@ -60,7 +60,6 @@
   const copy = document.createElement('button');
   copy.id = 'copy';
   copy.type = 'button';
-  copy.tabIndex = -1;
   copy.title = 'Copy the screen as text, a document whole (Ctrl+Shift+C)';
   copy.textContent = 'Copy text';
   copy.addEventListener('mousedown', (event) => event.preventDefault());  // keys stay with the page

@@ -5,8 +5,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.svg': 'image/svg+xml', '.png': 'image/png' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
+                '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.png': 'image/png' };
 
 export async function serveFolders(folders, refuse = () => false) {
   const prefixes = Object.keys(folders).sort((a, b) => b.length - a.length);

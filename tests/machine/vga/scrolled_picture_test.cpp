@@ -3,11 +3,13 @@
 // changed part way down, or faded through new colours, shows exactly what a
 // freshly booted machine draws from the same memory and registers: the rows
 // it shows again are the same pixels, wherever its ring of lines keeps them
-// and whatever colours they had. Every frame, a row whose change count stayed
-// shows what it showed before.
+// and whatever colours they had. Every frame, a line whose change count
+// stayed shows what it showed before, and a line of the ring whose count
+// stayed holds what it held, however far the ring turned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,20 +43,40 @@ void fillWindow(pc::Machine& m) {
   }
 }
 
-// Whoever shows the picture redoes only the rows whose change counts moved:
-// every other row must show what it showed the frame before.
+// The pixels of line `ring` of the picture's ring.
+const uint32_t* ringLine(const pc::Picture& picture, unsigned ring) {
+  return picture.line((ring + pc::Picture::HEIGHT - picture.ringLine(0)) % pc::Picture::HEIGHT);
+}
+
+// Whoever shows the picture redoes only the lines whose change counts moved:
+// every other line must show what it showed the frame before. Whoever keeps
+// a copy of the ring sends again only the ring lines whose counts moved:
+// every other ring line must hold what it held.
 class UnchangedRowsWatch {
  public:
   void frameEnded(const pc::Picture& picture) {
+    constexpr unsigned WIDTH = pc::Picture::WIDTH;
     if (last_) {
       for (unsigned y = 0; y < pc::Picture::HEIGHT; ++y) {
         if (picture.lineChanges[y] != last_->lineChanges[y]) continue;
-        ASSERT_TRUE(std::equal(picture.line(y), picture.line(y) + pc::Picture::WIDTH, last_->line(y)))
+        ASSERT_TRUE(std::equal(picture.line(y), picture.line(y) + WIDTH, last_->line(y)))
             << "row " << y << " changed without its count";
       }
+      unsigned drawn = 0;
+      for (unsigned ring = 0; ring < pc::Picture::HEIGHT; ++ring) {
+        if (picture.ringLineChanges[ring] != last_->ringLineChanges[ring]) {
+          ++drawn;
+          continue;
+        }
+        ASSERT_TRUE(std::equal(ringLine(picture, ring), ringLine(picture, ring) + WIDTH, ringLine(*last_, ring)))
+            << "ring line " << ring << " changed without its count";
+      }
+      ringLinesDrawn.push_back(drawn);
     }
     last_ = picture;
   }
+
+  std::vector<unsigned> ringLinesDrawn;  // in each frame after the first
 
  private:
   std::optional<pc::Picture> last_;
@@ -134,6 +156,27 @@ TEST(ScrolledPicture, IsTheSameAsOneDrawnAfreshAndTellsTheRowsThatChanged) {
     fillWindow(fresh);
     setDac(fresh, RECOLOURED, colourBefore);
     ASSERT_TRUE(shown.showsTheSame(showAt(fresh, at)));
+  }
+}
+
+// A scroll draws the ring lines that come into view, and no other: those a
+// copy of the ring (the web page's, on the graphics card) is sent again.
+// Each position takes two frames: the one that latches it, drawing nothing,
+// then the one scanned out from it.
+TEST(ScrolledPicture, DrawsOnlyTheRingLinesThatComeIntoView) {
+  pc::Machine scrolled;
+  scrolled.boot("");
+  scrolled.setPicturesWanted(true);
+  fillWindow(scrolled);
+  for (int step : {1, 3, 14, 16, -1, -9}) {
+    SCOPED_TRACE(testing::Message() << step << " lines a frame");
+    UnchangedRowsWatch watch;
+    unsigned at = 400;
+    showAt(scrolled, {at}, &watch);
+    for (int frame = 0; frame < 4; ++frame) showAt(scrolled, {at += unsigned(step)}, &watch);
+    std::vector<unsigned> drawn(watch.ringLinesDrawn.begin() + 1, watch.ringLinesDrawn.end());
+    unsigned lines = unsigned(std::abs(step));
+    EXPECT_EQ(drawn, (std::vector<unsigned>{0, lines, 0, lines, 0, lines, 0, lines}));
   }
 }
 

@@ -1,0 +1,21 @@
+# Writes the page's service worker (WORKER) from its template (TEMPLATE):
+# the names of the files in PAGE and a hash of their contents, so that every
+# build whose files differ is a new worker with a cache of its own.
+file(GLOB paths LIST_DIRECTORIES false ${PAGE}/*)
+list(SORT paths)
+get_filename_component(worker_name ${WORKER} NAME)
+set(files "'./'")
+set(contents "")
+foreach(path ${paths})
+  get_filename_component(name ${path} NAME)
+  if(name STREQUAL worker_name)
+    continue()
+  endif()
+  file(SHA256 ${path} hash)
+  string(APPEND contents "${name} ${hash}\n")
+  string(APPEND files ", '${name}'")
+endforeach()
+string(SHA256 PAGE_HASH "${contents}")
+string(SUBSTRING ${PAGE_HASH} 0 16 PAGE_HASH)
+set(PAGE_FILES ${files})
+configure_file(${TEMPLATE} ${WORKER} @ONLY)

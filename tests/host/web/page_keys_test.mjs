@@ -117,14 +117,14 @@ test('Tab reaches every control with its focus shown, and the viewer\'s keys sti
   const page = await openPage('', undefined, '/', { prepare: seenBefore });
   await menuIsUp(page);
   const reached = [];
-  for (let i = 0; i < 3; ++i) {
+  for (let i = 0; i < 4; ++i) {
     await tap(page, 'Tab');
     reached.push(await page.evaluate(() => {
       const focused = document.activeElement;
       return { id: focused.id, outline: getComputedStyle(focused).outlineStyle, visible: focused.matches(':focus-visible') };
     }));
   }
-  assert.deepEqual(reached.map((r) => r.id), ['save', 'fullscreen', 'help-button']);
+  assert.deepEqual(reached.map((r) => r.id), ['save', 'copy', 'fullscreen', 'help-button']);
   for (const r of reached) assert.ok(r.visible && r.outline !== 'none', `${r.id} shows its focus`);
   await tap(page, 'ArrowDown');
   await waitFor(page, () => quorview.place.number === 2 && quorview.place.atRest, 'Down reached the viewer');
@@ -146,7 +146,7 @@ test('a screen reader finds every control named, and each can take the focus', a
       const { nodes } = await session.send('Accessibility.getFullAXTree');
       const buttons = nodes.filter((node) => !node.ignored && node.role && node.role.value === 'button');
       const named = buttons.map((node) => node.name.value);
-      const wanted = ['Save picture', 'Fullscreen', 'Help'];
+      const wanted = ['Save picture', 'Copy text', 'Fullscreen', 'Help'];
       if (viewport) wanted.push('Up', 'Down', 'Enter', 'Esc');
       assert.deepEqual([...named].sort(), [...wanted].sort());
       for (const node of buttons) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flow/program.h"
+#include "host/pump/pump.h"
 #include "tests/support/program_run.h"
 
 namespace web {
@@ -108,10 +109,11 @@ TEST(Places, TheNextKeyIsTheShortestWayAndOnlyAtRest) {
     EXPECT_EQ(nextKeyTowards(c.from, c.to), c.key) << describe(c.from) << " towards " << describe(c.to);
 }
 
-// A run in which the guide types, as the page's host lets it: at each frame
-// boundary the place the frame showed, and the keys for the next frame. Or
-// a person's keys, at their frames.
-struct GuidedRun : pc::FrameListener {
+// A run in which the guide types, as the page's host does: at each frame
+// boundary the place the frame showed, and the keys for the next frame,
+// given to the machine by the pump (Pump::type). Or a person's keys, as a
+// script's.
+struct GuidedRun : pump::Host {
   PlaceTracker tracker;
   Guide guide;
   pc::Machine machine;
@@ -121,32 +123,27 @@ struct GuidedRun : pc::FrameListener {
   std::vector<KeyEvent> person;
   std::vector<Place> places;  // of each frame
   uint64_t frameLimit = 1500;
+  pump::Pump* pump = nullptr;
 
-  void frameFinished(const pc::FrameRecord& record) override {
+  void frameEnded(const pc::FrameRecord& record) override {
     lastScreen = record.screen;
     places.push_back(tracker.see(record, atRest(machine)));
     Guide::Step step = guide.step(record.number + 1, places.back());
-    for (const KeyEvent& event : person)
-      if (event.frame == record.number + 1) step.keys.push_back(event);
     for (const KeyEvent& event : step.keys) {
       typed.push_back(event);
-      if (event.press)
-        machine.pressKey(event.key);
-      else
-        machine.releaseKey(event.key);
+      pump->type(event.key, event.press);
     }
-    if (step.arrived) arrivedAt = record.number;
-    if (step.arrived || record.number >= frameLimit) throw pc::HostStop{};
+    if (!step.arrived) return;
+    arrivedAt = record.number;
+    throw pc::HostStop{};
   }
 
   void run() {
-    machine.boot("QUORVIEW");
-    machine.setFrameListener(this);
-    try {
-      runProgram(machine, {});
-    } catch (const pc::HostStop&) {
-    }
-    machine.setFrameListener(nullptr);
+    pump::Pump running(*this, {.script = {person, person.empty() ? 0 : person.back().frame}, .frameLimit = frameLimit});
+    pump = &running;
+    running.attach(&machine);
+    running.run([](pc::Machine& m) { return runProgram(m, {}); });
+    running.attach(nullptr);
   }
 };
 

@@ -22,12 +22,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <random>
 
 #include "bench/figures.h"
 #include "bench/x_client.h"
@@ -236,18 +236,27 @@ struct SessionCost {
   size_t pixels = 0;
 };
 
+// The timing asked for the windows opened from now on.
+void askTiming(benchmark::State& state, const char* timing) {
+  setenv("QUORVIEW_TIMING", timing, 1);
+  state.SetLabel(std::string(timing) + " timing asked");
+}
+
+// A window, or none (and the case skipped) where no display can be had.
+std::unique_ptr<window::WindowHost> openWindow(benchmark::State& state) {
+  std::string error;
+  auto host = window::WindowHost::open(&error);
+  if (!host) state.SkipWithError(("no display: " + error).c_str());
+  return host;
+}
+
 SessionCost runSession(benchmark::State& state, const char* timing, std::vector<KeyEvent> events,
                        milliseconds leadIn) {
   SessionCost cost;
-  setenv("QUORVIEW_TIMING", timing, 1);
-  state.SetLabel(std::string(timing) + " timing asked");
+  askTiming(state, timing);
   for (auto _ : state) {
-    std::string error;
-    auto host = window::WindowHost::open(&error);
-    if (!host) {
-      state.SkipWithError(("no display: " + error).c_str());
-      return cost;
-    }
+    auto host = openWindow(state);
+    if (!host) return cost;
     Session session(events, leadIn);
     host->setObserver(&session);
     host->run({});
@@ -385,15 +394,10 @@ double percentile(std::vector<double> values, double share) {
 // frames, against the targets of 1.0 frame at the median and 1.5 at the
 // 90th percentile.
 void BM_KeyToScreen(benchmark::State& state, const char* timing) {
-  setenv("QUORVIEW_TIMING", timing, 1);
-  state.SetLabel(std::string(timing) + " timing asked");
+  askTiming(state, timing);
   for (auto _ : state) {
-    std::string error;
-    auto host = window::WindowHost::open(&error);
-    if (!host) {
-      state.SkipWithError(("no display: " + error).c_str());
-      return;
-    }
+    auto host = openWindow(state);
+    if (!host) return;
     LatencySession session(*host);
     host->setObserver(&session);
     host->run({});

@@ -88,9 +88,9 @@ TEST(KeyToScreen, TheFirstChangedPictureComesWithinAFrameOfTheKey) {
   options.pictures = pump::Pictures::WhileTheyChange;
   options.rests = true;
   options.frameLimit = 400 + 30 * KEYS + 30;
+  pc::Machine machine;  // outlives the pump
   pump::Pump pump(host, options);
   host.pump = &pump;
-  pc::Machine machine;
   pump.attach(&machine);
   pump.keepExactTime();
   pump.run([](pc::Machine& m) { return runProgram(m, {}); });

@@ -169,8 +169,9 @@ void Pump::keepTime() {
 // so, the picture changes only where the machine's account says it can by
 // itself (a blink that shows): the host sleeps until input comes or that
 // frame is due (a resting host still looks in once a second), and the
-// frames the wall clock has passed meanwhile are run at once. Returns
-// whether the frames from this one on are run so.
+// frames the wall clock has passed meanwhile are run at once; a key that
+// came and waits for its boundary ends the rest. Returns whether the frames
+// from this one on are run so.
 bool Pump::rest() {
   std::optional<uint64_t> shown = host_.shownInFull();
   if (!idle_ || !hostKeys_.empty() || !shown || *shown < idleFrom_ || nextChange_ <= boundary_) return false;

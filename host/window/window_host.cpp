@@ -177,17 +177,21 @@ void WindowHost::boundaryReached(uint64_t boundary) {
   if (observer_ && machine_) observer_->boundaryReached(*machine_, boundary);
 }
 
-// The window's events are handled as they come, until `until`.
+// Resting, the window's events are handled as they come, and the first
+// ends the rest. Otherwise the host sleeps until `until` and handles what
+// came then: handled part way through a frame, a window destroyed by
+// another client made Mesa's software OpenGL crash now and then in the
+// next present.
 void WindowHost::wait(pump::Time until, bool restless) {
-  for (;;) {
-    if (handleEvents() && restless) return;
+  if (!restless) {
+    std::this_thread::sleep_until(until);
+    handleEvents();
+    return;
+  }
+  while (!handleEvents()) {
     auto now = pacing::Clock::now();
     if (now >= until) return;
-    auto left = std::chrono::floor<std::chrono::milliseconds>(until - now);
-    if (left.count() == 0) {
-      std::this_thread::sleep_until(until);
-      continue;
-    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     SDL_WaitEventTimeout(nullptr, int(left.count()));
   }
 }

@@ -10,7 +10,10 @@ source "$(dirname "$0")/checks.sh"
 text=$(tr '\n' ' ' <"$copyright" | tr -s ' ')
 linking=()
 for program in "$@"; do
-  ldd "$program" | grep -q 'libavcodec\.so' && linking+=("$(basename "$program")")
+  # ldd's whole answer first: grep -q leaving early would end ldd by SIGPIPE,
+  # which pipefail reads as no match.
+  libraries=$(ldd "$program")
+  grep -q 'libavcodec\.so' <<<"$libraries" && linking+=("$(basename "$program")")
 done
 if [ ${#linking[@]} -eq 0 ]; then
   if grep -q "FFmpeg" <<<"$text"; then

@@ -14,9 +14,10 @@ for (const name of fs.readdirSync(pageDir)) fs.copyFileSync(path.join(pageDir, n
 fs.writeFileSync(path.join(damaged, 'quorview-engine.wasm'), '<!doctype html><title>Not found</title>');
 
 servePage({
-  more: { '/missing-wasm/': pageDir, '/missing-engine/': pageDir, '/damaged/': damaged },
+  more: { '/missing-wasm/': pageDir, '/missing-engine/': pageDir, '/damaged/': damaged, '/unreachable/': pageDir },
   refuse: (name) => (name.startsWith('/missing-wasm/') && name.endsWith('.wasm')) ||
                     (name.startsWith('/missing-engine/') && name.endsWith('quorview-engine.js')),
+  drop: (name) => name.startsWith('/unreachable/') && name.endsWith('.wasm'),
 });
 
 // What the page says, and the buttons, key strip or help that still show.
@@ -41,6 +42,8 @@ test('each failure is said in one plain sentence, with nothing dead left to pres
     { name: 'a server without the engine\'s script', root: '/missing-engine/',
       says: /could not load quorview-engine\.js.*whole folder/ },
     { name: 'a damaged .wasm', root: '/damaged/', says: /quorview-engine\.wasm is damaged: it is not the WebAssembly/ },
+    { name: 'a server gone before the .wasm came', root: '/unreachable/',
+      says: /could not reach the server for quorview-engine\.wasm .*check the connection and reload/ },
     { name: 'a key script the recorder would refuse', query: `?frames=10&keys=${encodeURIComponent('wait 10\npress Nothing\n')}`,
       says: /keys:2:/ },
     { name: 'a frame number that is not one', query: '?frames=ten', says: /frames=ten: a frame number is a whole number/ },

@@ -74,11 +74,12 @@ export async function startChromium() {
 }
 
 // The page's folder at /, the recorder's pictures at /expected/, and any
-// `more` folders; `refuse(path)` names the requests answered with 404.
-export function servePage({ more = {}, refuse } = {}) {
+// `more` folders; `refuse(path)` names the requests answered with 404,
+// `drop(path)` those left unanswered (see static_server.mjs).
+export function servePage({ more = {}, refuse, drop } = {}) {
   before(async () => {
     ({ server: world.server, address: world.address } =
-      await serveFolders({ '/': pageDir, '/expected/': scratch, ...more }, refuse));
+      await serveFolders({ '/': pageDir, '/expected/': scratch, ...more }, refuse, drop));
     await startChromium();
   });
   after(async () => {

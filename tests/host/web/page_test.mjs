@@ -123,6 +123,25 @@ test('the picture fills the page at 4:3, centred, scaled by coverage in device p
   }
 });
 
+// The graphics card's context lost (a driver reset, a tab put away by the
+// browser) and given back: the page builds its drawing again and shows the
+// picture as before.
+test('a lost graphics context given back shows the picture again as the processor would scale it', async () => {
+  const moment = MOMENTS[1];
+  const page = await openPage(`?frames=${moment.frame}&keys=${encodeURIComponent(moment.keys)}`);
+  await waitFor(page, (frame) => quorview.done === frame, 'the run ends', 20000, moment.frame);
+  await page.evaluate(() => new Promise((resolve) => {
+    const canvas = document.getElementById('picture');
+    const lose = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+    canvas.addEventListener('webglcontextlost', () => setTimeout(() => lose.restoreContext(), 50), { once: true });
+    canvas.addEventListener('webglcontextrestored', () => setTimeout(resolve, 50), { once: true });
+    lose.loseContext();
+  }));
+  assert.equal(await coverageDifference(page, expected[moment.name]), '');
+  assert.deepEqual(page.errors, []);
+  await page.closeAll();
+});
+
 // A document scrolls in real time: the picture's ring of lines turns, and
 // only the lines that come into view are sent to the graphics card, frame
 // after frame; at rest the canvas is still the whole picture scaled.

@@ -1,6 +1,7 @@
 // A static file server on 127.0.0.1 for the page's test and benchmark:
 // `folders` maps URL prefixes ('/', '/expected/') to folders; a request
-// that `refuse(path)` names gets 404.
+// that `refuse(path)` names gets 404, and one that `drop(path)` names has its
+// connection closed unanswered, as by a server out of reach.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -8,7 +9,7 @@ import path from 'node:path';
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
                 '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.png': 'image/png' };
 
-export async function serveFolders(folders, refuse = () => false) {
+export async function serveFolders(folders, refuse = () => false, drop = () => false) {
   const prefixes = Object.keys(folders).sort((a, b) => b.length - a.length);
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -17,6 +18,7 @@ export async function serveFolders(folders, refuse = () => false) {
       response.writeHead(404);
       response.end('not found');
     };
+    if (drop(name)) return request.socket.destroy();
     if (!prefix || refuse(name)) return notFound();
     name = name.slice(prefix.length);
     if (name === '' || name.endsWith('/')) name += 'index.html';

@@ -83,11 +83,21 @@ async function webMicrosPerFrame({ keys, from, to }) {
 // and Up held in turn for 0.6 s each, and Chromium's account of its main
 // thread (TaskDuration) over those frames, in a page of `width` x `height`.
 // (A document scrolled one way only soon comes to its end, and rests.)
-async function mainThreadWhileScrolling(width, height) {
+// `processor`: as in a browser without WebGL2, the engine scaling the
+// picture and the page putting it in a 2D canvas.
+async function mainThreadWhileScrolling(width, height, processor = false) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width, height });
   await page.evaluateOnNewDocument(() => localStorage.setItem('quorview.helpSeen', '1'));
+  if (processor) {
+    await page.evaluateOnNewDocument(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+      };
+    });
+  }
   const session = await page.createCDPSession();
   await session.send('Performance.enable');
   await page.goto(address + '/#document=3');
@@ -130,22 +140,30 @@ for (const name of names) {
              `(${(natively / machine).toFixed(2)} of native)`, 'at least a third of native']);
   rows.push([`  showing a picture whose every line changed (960x720)`, `${(showing / 1000).toFixed(2)} ms`, '']);
 }
-// Today's page of 960x720, then the larger ones the graphics card is for.
+// Today's page of 960x720, then the larger ones the graphics card is for,
+// each beside the processor's scaling at the same size in the same run.
 const SIZES = [
   { width: 960, height: 720, target: 2 },
   { width: 1280, height: 960, target: 1, verdict: true },
   { width: 2880, height: 2160, target: 1, verdict: true },
 ];
 for (const size of SIZES) {
-  const scroll = [];
-  for (let i = 0; i < 3; ++i) scroll.push(await mainThreadWhileScrolling(size.width, size.height));
-  const perFrame = median(scroll.map((s) => s.perFrame));
+  const card = [], processor = [];
+  for (let i = 0; i < REPETITIONS; ++i) {
+    card.push(await mainThreadWhileScrolling(size.width, size.height));
+    if (size.verdict) processor.push(await mainThreadWhileScrolling(size.width, size.height, true));
+  }
+  const perFrame = median(card.map((s) => s.perFrame));
   const verdict = size.verdict ? (perFrame <= size.target ? ' met' : ' MISSED') : '';
   rows.push([`main thread per frame while a document scrolls, ${size.width}x${size.height} ` +
-             `(Chromium's TaskDuration; the picture drawn by ${scroll[0].drawing})`,
+             `(Chromium's TaskDuration; the picture drawn by ${card[0].drawing})`,
              `${perFrame.toFixed(2)} ms${verdict}`, `at most ${size.target} ms`]);
   rows.push(['  of which the program and the picture, in the animation frame: median / longest',
-             `${median(scroll.map((s) => s.program)).toFixed(2)} / ${Math.max(...scroll.map((s) => s.longest)).toFixed(2)} ms`, '']);
+             `${median(card.map((s) => s.program)).toFixed(2)} / ${Math.max(...card.map((s) => s.longest)).toFixed(2)} ms`, '']);
+  if (!size.verdict) continue;
+  const onProcessor = median(processor.map((s) => s.perFrame));
+  rows.push([`  the same scaled by the processor (${processor[0].drawing}): graphics card / processor`,
+             `${perFrame.toFixed(2)} / ${onProcessor.toFixed(2)} ms (${(perFrame / onProcessor).toFixed(2)})`, '']);
 }
 
 await browser.close();

@@ -14,6 +14,10 @@ namespace {
 constexpr uint32_t OPAQUE = 0xFF000000;
 constexpr unsigned HEIGHT = pc::Picture::HEIGHT;
 constexpr double SCRIPT_SLICE_MS = 20;
+// A way with the screen held takes a few hundred frames; one that has not
+// arrived after this many (a program that does not go where the page
+// expects) is given up, and the screen shown, rather than run on unseen.
+constexpr uint64_t HELD_WAY_FRAMES = 3000;
 // The page presents at every animation frame, so its frames are locked to
 // the display's refreshes, learnt from the callbacks' timestamps. Where the
 // pacer finds no steady rate in them (a page still loading, a stalled tab)
@@ -149,6 +153,7 @@ void WebHost::seePlace(const pc::FrameRecord& record) {
 // that its place is the first frame shown.
 void WebHost::followGuide(uint64_t frame) {
   if (ended_) return;
+  if (screenHeld_ && frame > wayBegan_ + HELD_WAY_FRAMES) giveUpTheWay();
   Guide::Step step = guide_.step(frame, place_);
   for (const pc::KeyEvent& event : step.keys) {
     pump_.type(event.key, event.press);
@@ -181,6 +186,7 @@ void WebHost::tap(pc::Key key) {
 void WebHost::goTo(const Place& destination, bool held) {
   guide_.goTo(destination);
   screenHeld_ = held;
+  wayBegan_ = machine_ ? machine_->frameNumber() : 0;
 }
 
 // For the page's tests: every key given to the machine, by the frame at

@@ -108,6 +108,7 @@ class WebHost final : public pump::Host {
   Place place_;
   Guide guide_;
   bool screenHeld_ = false;     // a way under way with the screen held
+  uint64_t wayBegan_ = 0;       // the frame the way was asked for at
 
   bool onCard_;
   unsigned ringTop_ = 0;  // the ring line of the picture's first line, as last sent to the card

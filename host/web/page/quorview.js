@@ -190,12 +190,11 @@
     const width = window.innerWidth, height = window.innerHeight;
     const wide = width * 3 >= height * 4;
     document.body.classList.toggle('touch', touchShown());
-    document.body.classList.toggle('wide', wide);
     area = { x: 0, y: 0, width, height };
     if (touchShown()) {
       if (wide) area = { x: CONTROLS_ACROSS, y: 0, width: width - CONTROLS_ACROSS - KEYS_ACROSS, height };
       else area = { x: 0, y: 0, width, height: height - KEYS_AND_CONTROLS_DOWN };
-      placeTouchBand(wide, width, height);
+      placeTouchBand(wide);
     } else {
       for (const element of [controls, touchKeys]) element.removeAttribute('style');
     }
@@ -203,7 +202,7 @@
     Module._quorview_resize(deviceWidth, deviceHeight);
   }
 
-  function placeTouchBand(wide, width, height) {
+  function placeTouchBand(wide) {
     const set = (element, style) => { element.removeAttribute('style'); Object.assign(element.style, style); };
     if (wide) {
       set(touchKeys, { right: '10px', top: '0', bottom: '0', flexDirection: 'column', justifyContent: 'center' });

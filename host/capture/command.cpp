@@ -60,7 +60,8 @@ Trace:
   Closing object: {"end":"exit","status":N} when the program ended (the recorder
   runs on to the end of the next whole frame, so the last frame shows the screen
   it left); {"end":"frames"} when the frame limit stopped it; {"end":"idle"} when
-  it waits for a key and the script is done.
+  the script is done and the program waits on input with nothing left to change
+  (in the menu's key read, or a document at rest).
 
 Machine:
   A comma-separated list of key=value pairs:

@@ -123,8 +123,7 @@ void Pump::frameFinished(const pc::FrameRecord& record) {
     if (shown) deliverHostKeys();
   }
   noteIdle();
-  if (options_.endWhenIdle && !ended_ && scriptDone() && machine_->keyboardIdle() && machine_->waitingInKeyRead())
-    stop(Stop::Idle);
+  if (options_.endWhenIdle && !ended_ && scriptDone() && idleToTheEnd()) stop(Stop::Idle);
   if (options_.pictures == Pictures::WhileTheyChange)
     machine_->setPicturesWanted(!pictureSettled() || boundary_ >= nextChange_);
 }
@@ -209,6 +208,16 @@ void Pump::noteIdle() {
   bool idle = ended_ || (machine_->waitingOnInput() && machine_->keyboardIdle());
   if (idle && !idle_) idleFrom_ = boundary_;
   idle_ = idle;
+}
+
+// With its script done, the program waits on input with the keyboard silent
+// and nothing left to change: in the key read at once (as runs have always
+// ended there), polling port 60h (a document at rest) once the frame that
+// ended began so and the one now beginning can show nothing new.
+bool Pump::idleToTheEnd() const {
+  if (!machine_->keyboardIdle()) return false;
+  if (machine_->waitingInKeyRead()) return true;
+  return machine_->waitingOnInput() && idleFrom_ < boundary_ && nextChange_ > boundary_;
 }
 
 // What the program did last (a colour loaded in the retrace, say) may show

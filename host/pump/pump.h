@@ -104,7 +104,7 @@ class Pump final : public pc::FrameListener {
     Pictures pictures = Pictures::None;
     Script script;
     uint64_t frameLimit = 0;     // 0: none
-    bool endWhenIdle = false;    // stop once the script is done and the program waits on input
+    bool endWhenIdle = false;    // stop once the script is done and the program waits on input, at rest
     bool rests = false;          // real time: sleep while nothing but input can change the screen
   };
 
@@ -175,6 +175,7 @@ class Pump final : public pc::FrameListener {
   void give(pc::Key key, bool press);
   void noteIdle();
   bool pictureSettled() const;
+  bool idleToTheEnd() const;
   bool scriptDone() const;
   [[noreturn]] void stop(Stop why);
 

@@ -5,6 +5,7 @@
 #include "capture_support.h"
 #include "host/capture/recorder.h"
 #include "host/capture/usage_error.h"
+#include "flow/program.h"
 
 namespace capture {
 namespace {
@@ -173,6 +174,53 @@ TEST_F(RecorderTrace, HeldKeyKeepsTheRunGoing) {
   EXPECT_EQ(result.end.kind, RunEnd::Kind::Frames);
   // The keyboard repeats the held key: 500 ms, then about 10.9 a second.
   EXPECT_GE(output.size(), 3u * 5);
+}
+
+// A script that ends while a document is shown: idle once the view waits on
+// port 60h at rest and the last frame shows where it rests (it has faded in,
+// or coasted to a stop): the same script waited out longer shows nothing
+// else after it. Never while Down is still held.
+TEST_F(RecorderTrace, AScriptThatEndsInADocumentIsIdleOnceTheDocumentRests) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    RunEnd::Kind end;
+  };
+  const Case cases[] = {
+      {"opened and left at its top", "wait 100\ntap Enter\n", RunEnd::Kind::Idle},
+      {"scrolled and let go", "wait 100\ntap Enter\nwait 40\npress Down\nwait 30\nrelease Down\n", RunEnd::Kind::Idle},
+      {"Down still held", "wait 100\ntap Enter\nwait 40\npress Down\n", RunEnd::Kind::Frames},
+  };
+  auto run = [&](const std::string& keys) {
+    Options options = tracing(parseKeyScript(keys, "s"));
+    options.traceText = true;
+    options.frameLimit = 2000;
+    RunResult result = record(options, [](pc::Machine& m) { return runProgram(m, {}); });
+    return std::pair{result, trace()};
+  };
+  auto withoutNumber = [](Json frame) {
+    frame.erase("frame");
+    return frame;
+  };
+  // A frame's "dac" is there only where it changed: the later frames have
+  // none, the last one may (its colours took hold in it).
+  auto asShownOn = [&](Json frame) {
+    frame.erase("dac");
+    return withoutNumber(frame);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [result, lines] = run(c.keys);
+    EXPECT_EQ(result.end.kind, c.end);
+    if (c.end != RunEnd::Kind::Idle) continue;
+    ASSERT_LT(result.frames, 400u) << "idle soon after the document came to rest";
+    const Json& last = lines[result.frames - 1];
+    EXPECT_EQ(last["rows"][0].get<std::string>().find("main menu"), std::string::npos) << "a document is shown";
+    auto [longer, longerLines] = run(c.keys + "wait 50\n");
+    ASSERT_GT(longer.frames, result.frames + 10);
+    for (uint64_t frame = result.frames; frame < longer.frames; ++frame)
+      ASSERT_EQ(withoutNumber(longerLines[frame]), asShownOn(last)) << "frame " << frame;
+  }
 }
 
 TEST_F(RecorderTrace, KeysArriveAtTheStartOfTheirFrame) {

@@ -54,9 +54,9 @@ void recordDemo(benchmark::State& state, const char* script, uint64_t from, uint
   fs::remove_all(dir);
 }
 
-void BM_RecordGlideDemo(benchmark::State& state) { recordDemo(state, "glide.keys", 50, 221, "demo.webp"); }
+void BM_RecordGlideDemo(benchmark::State& state) { recordDemo(state, "glide.keys", 100, 271, "demo.webp"); }
 void BM_RecordScrollDemo(benchmark::State& state) { recordDemo(state, "scroll.keys", 150, 400, "demo.webp"); }
-void BM_RecordGlideDemoMp4(benchmark::State& state) { recordDemo(state, "glide.keys", 50, 221, "demo.mp4"); }
+void BM_RecordGlideDemoMp4(benchmark::State& state) { recordDemo(state, "glide.keys", 100, 271, "demo.mp4"); }
 void BM_RecordScrollDemoMp4(benchmark::State& state) { recordDemo(state, "scroll.keys", 150, 400, "demo.mp4"); }
 
 // The peak resident memory of a running process, in KiB, as the system keeps

@@ -39,8 +39,8 @@ try {
 }
 
 const FRAMES_PER_SECOND = 28322000 / (900 * 449);
-const FROM = 50, TO = 250;  // the README's glide demo
-const COMPARED = 108;       // eight frames into the first glide: the band between two entries
+const FROM = 100, TO = 300;  // the README's glide demo
+const COMPARED = 118;       // eight frames into the first glide: the band between two entries
 
 let folder, server, browser;
 

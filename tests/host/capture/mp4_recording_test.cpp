@@ -36,7 +36,7 @@ bool atTheDisplaysTime(int64_t pts, AVRational timeBase, uint64_t k) {
 class Mp4Video : public capture_test::ScratchTest {};
 
 TEST_F(Mp4Video, TheGlideDemoPlaysAtTheDisplaysTimeCloseToTheRecordersPictures) {
-  constexpr uint64_t FROM = 50, TO = 250;
+  constexpr uint64_t FROM = 100, TO = 300;
   Options options;
   options.keys = loadKeyScript(std::string(QUORVIEW_SOURCE_DIR) + "/docs/demo/glide.keys");
   options.recording = path("glide.mp4");

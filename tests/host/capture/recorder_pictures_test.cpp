@@ -219,7 +219,7 @@ TEST_F(RecorderPictures, WebpDecodesToEveryFramesPictureAtItsTime) {
     const char* script;
     uint64_t from, to;
   };
-  const Case cases[] = {{"glide.keys", 55, 140}, {"scroll.keys", 250, 345}};
+  const Case cases[] = {{"glide.keys", 105, 190}, {"scroll.keys", 250, 345}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Options options;

@@ -127,13 +127,15 @@ class Session final : public pump::Host {
     if (!heldBack_) shownFrame_ = drawing_;
   }
 
-  // Resting, the host only looks for input (and wakes to take a note away);
-  // otherwise it sleeps until `until` and then takes what the terminal sent.
+  // Resting, the host only looks for input (and wakes to take a note away)
+  // and ends at once for a signal that ends it; otherwise it sleeps until
+  // `until` and then takes what the terminal sent.
   void wait(pump::Time until, bool restless) override {
     auto now = Clock::now();
     if (restless) {
       if (note_) until = std::min(until, note_->until);
       if (until > now) tty_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+      if (Tty::stopSignal()) stop(Stop::Signal);
       return;
     }
     if (until > now) std::this_thread::sleep_until(until);

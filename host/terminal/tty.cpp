@@ -1,5 +1,6 @@
 #include "host/terminal/tty.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -40,6 +41,9 @@ struct TakenOver {
 };
 TakenOver taken;
 volatile sig_atomic_t stopSignalSeen = 0;
+// Written to by the signal handlers, so that a wait for input wakes for a
+// signal too, whenever it comes.
+int wakeUp[2] = {-1, -1};
 volatile sig_atomic_t resizeSeen = 0;
 volatile sig_atomic_t takenAgain = 0;  // counts the times the terminal was taken again
 volatile sig_atomic_t continuedSeen = 0;
@@ -54,6 +58,14 @@ void writeAll(const char* bytes, size_t length) {
     bytes += n;
     length -= size_t(n);
   }
+}
+
+// Async-signal-safe: the handlers call it.
+void wakeTheWait() {
+  int saved = errno;
+  char byte = 0;
+  if (wakeUp[1] >= 0) (void)!::write(wakeUp[1], &byte, 1);
+  errno = saved;
 }
 
 // Async-signal-safe: the handlers call it.
@@ -109,6 +121,7 @@ void onContinue(int) {
   int saved = errno;
   takeAgain();
   errno = saved;
+  wakeTheWait();
 }
 
 void onStop(int signal) {
@@ -117,6 +130,7 @@ void onStop(int signal) {
     _exit(128 + signal);
   }
   stopSignalSeen = signal;
+  wakeTheWait();
 }
 
 void onCrash(int signal) {
@@ -124,7 +138,10 @@ void onCrash(int signal) {
   raise(signal);  // the handler was reset on entry: now the usual course
 }
 
-void onResize(int) { resizeSeen = 1; }
+void onResize(int) {
+  resizeSeen = 1;
+  wakeTheWait();
+}
 
 void install(int signal, void (*handler)(int), int flags) {
   setDisposition(signal, handler, flags, &taken.previous[signal]);
@@ -186,6 +203,7 @@ std::unique_ptr<Tty> Tty::open(std::string* error) {
   stopSignalSeen = 0;
   resizeSeen = 0;
   continuedSeen = 0;
+  if (wakeUp[0] < 0 && pipe2(wakeUp, O_NONBLOCK | O_CLOEXEC) != 0) wakeUp[0] = wakeUp[1] = -1;
   installHandlers();
   if (!atExitRegistered) atExitRegistered = std::atexit(giveBackAtExit) == 0;
   if (tcsetattr(INPUT, TCSAFLUSH, &raw) != 0) {
@@ -260,9 +278,14 @@ std::string Tty::read() {
 }
 
 bool Tty::waitForInput(std::chrono::milliseconds limit) {
-  pollfd input{INPUT, POLLIN, 0};
-  int ready = poll(&input, 1, int(limit.count()));
-  return ready > 0;
+  pollfd ready[2] = {{INPUT, POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
+  int count = poll(ready, wakeUp[0] >= 0 ? 2 : 1, int(limit.count()));
+  if (count > 0 && (ready[1].revents & POLLIN)) {
+    char drained[64];
+    while (::read(wakeUp[0], drained, sizeof drained) > 0) {
+    }
+  }
+  return count > 0;
 }
 
 TerminalSize Tty::size() const {

@@ -7,11 +7,12 @@
 // Taking over: raw input (no echo, no line editing, Ctrl+C and Ctrl+Z as
 // bytes; reads return at once), the alternate screen, no cursor, no line wrap
 // at the right margin. The ending signals are noted for the host to stop at
-// its next frame boundary; a second one gives the terminal back at once and
-// ends the process. A crash gives the terminal back from the signal handler,
-// then takes its usual course. SIGTSTP gives the terminal back, then stops
-// the process; SIGCONT (after that stop or after SIGSTOP, which cannot be
-// caught) takes it again as at the start, for the host to redraw.
+// its next frame boundary, and wake a wait for input; a second one gives the
+// terminal back at once and ends the process. A crash gives the terminal
+// back from the signal handler, then takes its usual course. SIGTSTP gives
+// the terminal back, then stops the process; SIGCONT (after that stop or
+// after SIGSTOP, which cannot be caught) takes it again as at the start, for
+// the host to redraw.
 #pragma once
 
 #include <chrono>
@@ -50,7 +51,9 @@ class Tty {
   bool write(std::string_view bytes);
   // What the terminal has sent and is not read yet; never waits.
   std::string read();
-  // Waits until there is something to read or `limit` has passed.
+  // Waits until there is something to read, a signal the terminal's
+  // handlers take has come (an ending signal, a resize, a continue), or
+  // `limit` has passed.
   bool waitForInput(std::chrono::milliseconds limit);
   TerminalSize size() const;
 

@@ -286,6 +286,53 @@ INSTANTIATE_TEST_SUITE_P(Ways, Interrupted, testing::Values(
     Interruption{"menu", "SIGXCPU", SIGXCPU, 128 + SIGXCPU}, Interruption{"menu", "SIGXFSZ", SIGXFSZ, 128 + SIGXFSZ},
     Interruption{"document", "SIGPIPE", SIGPIPE, 128 + SIGPIPE}));
 
+// Every signal the terminal host takes, while it rests: in the menu once it
+// has faded in and waits for a key, and in a document once it has faded in
+// and waits at rest. The rest ends for the signal, not at the next key or
+// the next look at the clock.
+struct RestingInterruption {
+  const char* rest;  // "menu" or "document"
+  const char* how;
+  int signal;
+};
+
+void PrintTo(const RestingInterruption& i, std::ostream* out) { *out << i.how << " in the " << i.rest << " at rest"; }
+
+class InterruptedAtRest : public ViewerInATerminal, public testing::WithParamInterface<RestingInterruption> {};
+
+TEST_P(InterruptedAtRest, EndsAtOnceAndLeavesTheTerminalAsItWas) {
+  const RestingInterruption& how = GetParam();
+  Tmux tmux(100, 30);
+  ASSERT_NO_FATAL_FAILURE(startViewer(tmux, RUN_AND_REPORT));
+  ASSERT_NO_FATAL_FAILURE(waitForMenu(tmux));
+  ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return backgroundAt({s}, FIRST_ENTRY) == BLUE_BACKGROUND; },
+                           STEP_LIMIT, true))
+      << "the menu has faded in\n" << tmux.screen(true);
+  if (std::string(how.rest) == "document") {
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor([](const std::string& s) { return !contains(s, MENU_TITLE) && contains(s, "what are we?"); },
+                             STEP_LIMIT))
+        << tmux.screen();
+  }
+  ASSERT_TRUE(readUntilStill(tmux, 500ms, STEP_LIMIT, true).cameToRest) << "the screen comes to rest";
+  ASSERT_NO_FATAL_FAILURE(keyOrSignal(tmux, how.how, how.signal));
+  ASSERT_TRUE(tmux.waitForText("restored " + std::to_string(128 + how.signal), STEP_LIMIT)) << tmux.screen();
+  EXPECT_FALSE(tmux.alternateScreen());
+}
+
+std::vector<RestingInterruption> everySignalInBothRests() {
+  const std::pair<const char*, int> signals[] = {
+      {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},   {"SIGUSR1", SIGUSR1},
+      {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU},
+      {"SIGXFSZ", SIGXFSZ}, {"SIGPIPE", SIGPIPE}};
+  std::vector<RestingInterruption> all;
+  for (const char* rest : {"menu", "document"})
+    for (const auto& [name, signal] : signals) all.push_back({rest, name, signal});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, InterruptedAtRest, testing::ValuesIn(everySignalInBothRests()));
+
 // Stopped by job control and continued with fg. Ctrl+Z and SIGTSTP give the
 // terminal back first; SIGSTOP cannot be caught, so there the shell takes the
 // terminal as it finds it (bash sets its own modes again; sh would read the

@@ -2,6 +2,7 @@
 // typed at with real key events (xdotool), its window read back and compared
 // with the recorder's pictures of the same moments.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -300,6 +301,28 @@ TEST_F(Desktop, ClosingTheWindowDuringAScrollEndsItAtOnce) {
   expectLeft("document");
   server_->requestClose(*window_);
   expectEndsPromptly(0);
+}
+
+// SIGTERM and SIGINT (Ctrl+C in the terminal it was started from) while the
+// window rests, in the waiting menu and in a document at rest: the viewer
+// ends at once, as when the window is closed.
+TEST_F(Desktop, ASignalWhileTheWindowRestsEndsTheViewerAtOnce) {
+  for (const char* rest : {"menu", "document"}) {
+    for (int signal : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(rest) + ", signal " + std::to_string(signal));
+      ASSERT_NO_FATAL_FAILURE(startViewer());
+      expectShown("menu");
+      if (std::string(rest) == "document") {
+        type({"key", "Down"});
+        expectShown("moved");
+        type({"key", "Return"});
+        expectShown("document");
+      }
+      ASSERT_EQ(kill(viewer_->pid(), signal), 0);
+      expectEndsPromptly(0);
+      viewer_.reset();
+    }
+  }
 }
 
 }  // namespace

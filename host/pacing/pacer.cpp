@@ -46,6 +46,7 @@ Pacer::Pacer(Time now, uint64_t boundary) { keepExactTime(boundary, now); }
 
 void Pacer::keepExactTime(uint64_t boundary, Time now) {
   locked_ = false;
+  retryAt_.reset();
   refreshesPerFrame_ = 1;
   framesPerSecond_ = hw::FRAMES_PER_SECOND;
   lastRefresh_.reset();
@@ -54,6 +55,7 @@ void Pacer::keepExactTime(uint64_t boundary, Time now) {
 
 void Pacer::lockToDisplay(double nominalHz, uint64_t boundary, Time now) {
   keepExactTime(boundary, now);
+  nominalHz_ = nominalHz;
   learnedHz_ = 0;
   intervalCount_ = nextInterval_ = 0;
   if (nominalHz > 0) {
@@ -65,6 +67,12 @@ void Pacer::lockToDisplay(double nominalHz, uint64_t boundary, Time now) {
   locked_ = true;
   shownBoundary_ = boundary;
   refreshesShown_ = 0;
+}
+
+bool Pacer::retryLock(uint64_t boundary, Time now) {
+  if (!retryAt_ || now < *retryAt_) return false;
+  lockToDisplay(nominalHz_, boundary, now);
+  return true;
 }
 
 uint64_t Pacer::refreshed(Time when, uint64_t boundary) {
@@ -115,6 +123,7 @@ void Pacer::learnInterval(Clock::duration interval, uint64_t boundary, Time now)
   bool waits = refreshHz <= FASTEST_DISPLAY_HZ;
   if (!waits || (!steady && learnedHz_ == 0)) {
     keepExactTime(boundary, now);
+    if (waits) retryAt_ = now + RELOCK_AFTER;
     return;
   }
   if (!steady) return;

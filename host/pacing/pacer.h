@@ -16,7 +16,9 @@
 //   display however its rate was reported, and a missed refresh delays the
 //   next frame rather than skipping one. The rate is learned from the
 //   presents' times; where R / k falls outside 50..90 Hz, or the presents
-//   show no rate at all, the pacer falls back to exact timing.
+//   show no rate at all, the pacer falls back to exact timing. Fallen back
+//   because the first presents came at no steady rate (a page still
+//   loading, a busy start), it tries to lock again a while later by itself.
 #pragma once
 
 #include <chrono>
@@ -56,6 +58,9 @@ class Pacer {
   static constexpr Clock::duration CATCH_UP_LIMIT = std::chrono::milliseconds(100);
   // The presents a rate is learned from: the median of the last intervals.
   static constexpr int LEARNING_INTERVALS = 24;
+  // After presents at no steady rate, how long exact timing holds before the
+  // pacer tries the display again.
+  static constexpr Clock::duration RELOCK_AFTER = std::chrono::seconds(2);
 
   // Exact timing, frame boundary `boundary` (the start of that frame) due at
   // `now`.
@@ -66,8 +71,13 @@ class Pacer {
   // host is at `boundary` and presents at every refresh from now on, with
   // presents that wait for the display.
   void lockToDisplay(double nominalHz, uint64_t boundary, Time now);
-  // Back to exact timing from `boundary` at `now`.
+  // Back to exact timing from `boundary` at `now`, for good.
   void keepExactTime(uint64_t boundary, Time now);
+  // Locks to the display again, at `boundary` and `now`, where it fell back
+  // for presents at no steady rate RELOCK_AFTER ago or more; says whether it
+  // did (the host's presents are to wait for the display again). Hosts ask
+  // at every boundary or refresh.
+  bool retryLock(uint64_t boundary, Time now);
 
   bool locked() const { return locked_; }
   int refreshesPerFrame() const { return refreshesPerFrame_; }
@@ -102,6 +112,8 @@ class Pacer {
   double framesPerSecond_ = 0;
 
   bool locked_ = false;
+  double nominalHz_ = 0;        // the rate the system gave when locking was asked for
+  std::optional<Time> retryAt_;  // when to try to lock again, after presents at no steady rate
   int refreshesPerFrame_ = 1;
   double learnedHz_ = 0;
   std::optional<Time> lastRefresh_;

@@ -79,7 +79,10 @@ void Pump::lockToDisplay(double nominalHz) {
   pacer_.lockToDisplay(nominalHz, beat_, host_.now());
 }
 
-uint64_t Pump::refreshed(Time when) { return pacer_.refreshed(when, beat_); }
+uint64_t Pump::refreshed(Time when) {
+  if (pacer_.retryLock(beat_, when)) host_.lockedToDisplay(true);
+  return pacer_.refreshed(when, beat_);
+}
 
 void Pump::setPictures(Pictures pictures) {
   options_.pictures = pictures;
@@ -149,6 +152,7 @@ void Pump::keepTime() {
     host_.present();
     return;
   }
+  if (pacer_.retryLock(beat_, host_.now())) host_.lockedToDisplay(true);
   if (pacer_.locked()) {
     do host_.present();
     while (pacer_.refreshed(host_.now(), beat_) == 0 && pacer_.locked());

@@ -18,12 +18,6 @@ constexpr double SCRIPT_SLICE_MS = 20;
 // arrived after this many (a program that does not go where the page
 // expects) is given up, and the screen shown, rather than run on unseen.
 constexpr uint64_t HELD_WAY_FRAMES = 3000;
-// The page presents at every animation frame, so its frames are locked to
-// the display's refreshes, learnt from the callbacks' timestamps. Where the
-// pacer finds no steady rate in them (a page still loading, a stalled tab)
-// it keeps exact time; the page asks it to lock again a while later, and
-// whenever the page is shown again.
-constexpr pacing::Clock::duration RELOCK_AFTER = std::chrono::seconds(2);
 
 // Hands control back to the browser until the page resumes the program
 // (Module.resumeProgram, called from an animation frame or, in a scripted
@@ -219,9 +213,9 @@ void WebHost::present() { waitForPage(); }
 pump::Time WebHost::now() const { return pageTime(emscripten_get_now()); }
 
 uint64_t WebHost::refreshed(pump::Time when) {
-  if (!lockAsked_ || (!pump_.pacer().locked() && when - *lockAsked_ > RELOCK_AFTER)) {
+  if (!lockAsked_) {
     pump_.lockToDisplay(0);
-    lockAsked_ = when;
+    lockAsked_ = true;
   }
   return pump_.refreshed(when);
 }

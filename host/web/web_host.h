@@ -76,7 +76,7 @@ class WebHost final : public pump::Host {
   // An animation frame began at `when`: how many emulated frames to run in
   // it. The page was hidden: shown again, the display's rate is learned anew.
   uint64_t refreshed(pump::Time when);
-  void pause() { lockAsked_.reset(); }
+  void pause() { lockAsked_ = false; }
   const pacing::Pacer& pacer() const { return pump_.pacer(); }
   // What the display decodes, as text: a document whole, else the screen
   // shown; valid until the next call.
@@ -95,7 +95,11 @@ class WebHost final : public pump::Host {
 
   std::optional<Script> script_;
   pump::Pump pump_;
-  std::optional<pump::Time> lockAsked_;
+  // The page presents at every animation frame, so its frames are locked to
+  // the display's refreshes, learnt from the callbacks' timestamps (where
+  // they show no steady rate, the pacer keeps exact time and tries again
+  // later by itself); shown again, the page learns the display anew.
+  bool lockAsked_ = false;
   double sliceStart_ = 0;  // when the page last resumed a scripted run
   pc::Machine* machine_ = nullptr;
   bool ended_ = false;          // the program has ended: the farewell screen

@@ -330,6 +330,45 @@ TEST(DisplayLockedTiming, KeepsExactTimeWhereNoLockCanBeHad) {
   }
 }
 
+// Fallen back for presents at no steady rate (a busy start), the pacer tries
+// the display again two seconds on, by itself, and then locks to it; where
+// the display offers no lock (100 Hz) or the presents do not wait for it,
+// it keeps exact time for good.
+TEST(DisplayLockedTiming, TriesAgainAfterPresentsAtNoSteadyRateOnly) {
+  struct Case {
+    const char* what;
+    std::function<Time(int)> present;  // the time of each present in the first second
+    bool tried;
+  };
+  std::mt19937 random(5);
+  auto at = [](double seconds) { return ORIGIN + std::chrono::round<Clock::duration>(duration<double>(seconds)); };
+  const Case cases[] = {
+      {"presents at no steady rate", [&](int i) { return at(i * 0.016 + std::uniform_real_distribution<double>(0, 0.012)(random)); }, true},
+      {"a 100 Hz display", [&](int i) { return at(i / 100.0); }, false},
+      {"presents that do not wait", [&](int i) { return at(i * 0.0002); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pacer pacer(ORIGIN, 0);
+    pacer.lockToDisplay(60, 0, ORIGIN);
+    uint64_t boundary = 0;
+    Time when = ORIGIN;
+    for (int i = 0; pacer.locked(); ++i) boundary += pacer.refreshed(when = c.present(i), boundary);
+    // Then a steady 60 Hz display, told of at every refresh, as the hosts do.
+    bool retried = false;
+    for (Time refresh = when; refresh < when + std::chrono::seconds(6); refresh += std::chrono::microseconds(16667)) {
+      retried = pacer.retryLock(boundary, refresh) || retried;
+      EXPECT_FALSE(retried && refresh < when + Pacer::RELOCK_AFTER) << "tried again too soon";
+      boundary += pacer.refreshed(refresh, boundary);
+    }
+    EXPECT_EQ(retried, c.tried);
+    EXPECT_EQ(pacer.locked(), c.tried);
+    if (c.tried) {
+      EXPECT_NEAR(pacer.learnedRefreshHz(), 60, 0.1);
+    }
+  }
+}
+
 // While the program rests the host stops presenting and sleeps; the frames
 // that the locked rate has passed are then run at once.
 TEST(DisplayLockedTiming, ARestRunsTheFramesTheDisplaysRateHasPassed) {

@@ -9,12 +9,10 @@
 namespace window {
 namespace {
 
-// SDL's own software renderer, or OpenGL drawn by the processor (Mesa's
-// llvmpipe and softpipe, as where there is no graphics card).
-bool drawsInSoftware(const SDL_RendererInfo& info) {
-  std::string_view name = info.name;
-  if (name == "software") return true;
-  if (name.rfind("opengl", 0) != 0) return false;
+// OpenGL drawn by the processor (Mesa's llvmpipe and softpipe, as where
+// there is no graphics card).
+bool openGlInSoftware(const SDL_RendererInfo& info) {
+  if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
   using GetString = const unsigned char* (*)(unsigned);
   constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
   auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -26,12 +24,18 @@ bool drawsInSoftware(const SDL_RendererInfo& info) {
   return false;
 }
 
+// SDL's own software renderer, or OpenGL drawn by the processor.
+bool drawsInSoftware(const SDL_RendererInfo& info) {
+  return std::string_view(info.name) == "software" || openGlInSoftware(info);
+}
+
 // Presents drawn in software (or on a display with no refresh, as Xvfb's)
 // do not wait for the display.
 template <class Drawing>
-std::unique_ptr<Presenter> made(SDL_Renderer* renderer, bool software, std::string* error) {
+std::unique_ptr<Presenter> made(SDL_Renderer* renderer, const SDL_RendererInfo& info, std::string* error) {
   auto presenter = std::make_unique<Drawing>(renderer);
-  if (software) presenter->presentsNeverWait();
+  if (drawsInSoftware(info)) presenter->presentsNeverWait();
+  if (openGlInSoftware(info)) presenter->drawsWithTheWindowHeld();
   if (presenter->ready()) return presenter;
   *error = SDL_GetError();
   return nullptr;
@@ -40,6 +44,12 @@ std::unique_ptr<Presenter> made(SDL_Renderer* renderer, bool software, std::stri
 }  // namespace
 
 std::unique_ptr<Presenter> makePresenter(SDL_Window* window, bool vsync, std::string* error) {
+  // The window's own pixels (the host's scaling, SDL's software renderer)
+  // go to the display as they are. SDL would otherwise show them through an
+  // OpenGL texture of its own; drawn by Mesa in software, that crashes the
+  // first present after another client destroyed the window, as Mesa reads
+  // the size of a window that is gone from memory it never set.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   Uint32 waits = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE | waits);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, waits);
@@ -65,8 +75,8 @@ std::unique_ptr<Presenter> makePresenter(SDL_Window* window, bool vsync, std::st
   }
   // SDL's software renderer draws geometry unfiltered.
   bool filters = (info.flags & SDL_RENDERER_TARGETTEXTURE) && std::string_view(info.name) != "software";
-  if (filters) return made<CoveragePresenter>(renderer, software, error);
-  return made<EnlargingPresenter>(renderer, software, error);
+  if (filters) return made<CoveragePresenter>(renderer, info, error);
+  return made<EnlargingPresenter>(renderer, info, error);
 }
 
 }  // namespace window

@@ -1,6 +1,9 @@
 #include "host/window/renderer_presenter.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "host/window/x_window.h"
 
 namespace window {
 namespace {
@@ -62,6 +65,9 @@ void RendererPresenter::take(const pc::Picture& picture, const std::vector<bool>
 }
 
 void RendererPresenter::present(bool) {
+  std::optional<WindowHold> hold;
+  if (holdsWindow_) hold.emplace(SDL_RenderGetWindow(renderer_));
+  if (hold && !hold->windowExists()) return;
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);

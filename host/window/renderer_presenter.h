@@ -19,6 +19,9 @@ class RendererPresenter : public Presenter {
   bool ready() const { return picture_ != nullptr; }
   // For drawing done in software, whose presents do not wait for a display.
   void presentsNeverWait();
+  // For OpenGL drawn in software: each present is drawn with the window
+  // held (x_window.h), and not at all once it is gone.
+  void drawsWithTheWindowHeld() { holdsWindow_ = true; }
 
   void take(const pc::Picture& picture, const std::vector<bool>& changed) override;
   void present(bool whole) override;
@@ -41,6 +44,7 @@ class RendererPresenter : public Presenter {
  private:
   void createPictureTexture();
   const pc::Picture* shown_ = nullptr;
+  bool holdsWindow_ = false;
 };
 
 }  // namespace window

@@ -4,10 +4,7 @@
 
 namespace window {
 
-bool SurfacePresenter::available(SDL_Window* window) {
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_GetWindowSurface(window) != nullptr;
-}
+bool SurfacePresenter::available(SDL_Window* window) { return SDL_GetWindowSurface(window) != nullptr; }
 
 void SurfacePresenter::take(const pc::Picture& picture, const std::vector<bool>& changed) {
   shown_ = &picture;

@@ -74,4 +74,19 @@ bool destroysWindow(const SDL_Event& event, SDL_Window* window) {
   return x.type == DestroyNotify && onX11(window, &info) && x.xdestroywindow.window == info.info.x11.window;
 }
 
+WindowHold::WindowHold(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!onX11(window, &info)) return;
+  display_ = info.info.x11.display;
+  XGrabServer(display_);
+  XWindowAttributes attributes;
+  exists_ = XGetWindowAttributes(display_, info.info.x11.window, &attributes) != 0;
+}
+
+WindowHold::~WindowHold() {
+  if (!display_) return;
+  XUngrabServer(display_);
+  XFlush(display_);
+}
+
 }  // namespace window

@@ -1,11 +1,15 @@
 // What the window host does with its window's X11 side when SDL runs on X:
-// its title as a desktop shows it, whether a window manager is there, and
-// noticing that another client destroyed it. Elsewhere (Wayland, SDL's headless drivers) only SDL's part.
+// its title as a desktop shows it, whether a window manager is there,
+// noticing that another client destroyed it, and keeping it from being
+// destroyed while OpenGL drawn in software draws into it. Elsewhere
+// (Wayland, SDL's headless drivers) only SDL's part.
 #pragma once
 
 #include <SDL.h>
 
 #include <string>
+
+struct _XDisplay;  // Xlib's Display
 
 namespace window {
 
@@ -22,5 +26,24 @@ bool windowManaged(SDL_Window* window);
 
 // Whether `event` says that `window` was destroyed under the host.
 bool destroysWindow(const SDL_Event& event, SDL_Window* window);
+
+// While one lives, the window's X server serves no other client, so a
+// window found to exist stays until it ends. Mesa's OpenGL drawn in
+// software reads the size of a window that is gone from memory it never
+// set, and crashes drawing at that size: it draws into the window only
+// while held.
+class WindowHold {
+ public:
+  explicit WindowHold(SDL_Window* window);
+  ~WindowHold();
+  WindowHold(const WindowHold&) = delete;
+  WindowHold& operator=(const WindowHold&) = delete;
+  // Whether the window is there (always, where SDL does not run on X).
+  bool windowExists() const { return exists_; }
+
+ private:
+  _XDisplay* display_ = nullptr;
+  bool exists_ = true;
+};
 
 }  // namespace window

@@ -124,7 +124,7 @@ void XServer::requestClose(::Window window) {
 
 void XServer::destroy(::Window window) {
   XDestroyWindow(display_, window);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 std::optional<std::string> XServer::property(::Window window, const char* name) {

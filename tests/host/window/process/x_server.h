@@ -43,7 +43,8 @@ class XServer {
   std::optional<::Window> findWindow(const std::string& title);
   std::optional<Capture> capture(::Window window);
   void requestClose(::Window window);
-  // Destroys the window from this connection, as another client can.
+  // Destroys the window from this connection, as another client can; the
+  // server has done it when this returns.
   void destroy(::Window window);
   // The bytes of a property of the window (8-bit formats), or nothing.
   std::optional<std::string> property(::Window window, const char* name);

@@ -40,8 +40,12 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
 class Temporaries : public files_test::ScratchFolderTest {
  protected:
   // Starts a long recording in the scratch folder, with the signals as this
-  // process has them, and waits until its temporary files are there.
+  // process has them, and waits until its temporary files are there. Its
+  // script waits out the frame limit: without one the run would end by
+  // itself once the menu waits for a key, which a busy machine may let it
+  // reach before the test has seen its files.
   pid_t startLongRun() {
+    std::ofstream(dir / "long.keys") << "wait 100000\n";
     pid_t child = ::fork();
     if (child == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(127);
@@ -49,8 +53,8 @@ class Temporaries : public files_test::ScratchFolderTest {
       ::dup2(errors, STDERR_FILENO);
       int nothing = ::open("/dev/null", O_WRONLY);
       ::dup2(nothing, STDOUT_FILENO);
-      ::execl(QUORVIEW_CAPTURE, QUORVIEW_CAPTURE, "--trace", "run.jsonl", "--record", "run.webp", "--png", "shots",
-              "--at", "0-100000", nullptr);
+      ::execl(QUORVIEW_CAPTURE, QUORVIEW_CAPTURE, "--keys", "long.keys", "--trace", "run.jsonl", "--record", "run.webp",
+              "--png", "shots", "--at", "0-100000", nullptr);
       ::_exit(127);
     }
     // However long a busy machine takes to start it.

@@ -82,14 +82,14 @@ struct RealTimeRun {
 // The program in real time from ORIGIN until frame `last` has ended.
 RealTimeRun runUntil(uint64_t last, std::vector<PersonKey> keys) {
   SimulatedHost host(std::move(keys));
+  pc::Machine machine;  // outlives the pump, which lets go of it as it ends
+  machine.setStandardOutput([](char) {});
   Pump::Options options;
   options.pace = Pace::RealTime;
   options.rests = true;
   options.frameLimit = last + 1;
   Pump pump(host, options);
   host.pump = &pump;
-  pc::Machine machine;
-  machine.setStandardOutput([](char) {});
   pump.attach(&machine);
   pump.keepExactTime();
   pump.run([](pc::Machine& m) { return runProgram(m, {}); });

@@ -25,12 +25,15 @@ using namespace std::chrono_literals;
 
 using files_test::readFile;
 
-// The temporary files under `folder`, by their names relative to it.
+// The temporary files under `folder`, by their names relative to it. A run
+// may be renaming them meanwhile: a name is taken as listed, never looked up.
 std::vector<std::string> temporariesIn(const fs::path& folder) {
   std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().find(".part-") != std::string::npos) {
-      found.push_back(fs::relative(entry.path(), folder).string());
+  std::error_code vanished;
+  for (fs::recursive_directory_iterator entry(folder, vanished), end; !vanished && entry != end;
+       entry.increment(vanished)) {
+    if (entry->path().filename().string().find(".part-") != std::string::npos) {
+      found.push_back(entry->path().lexically_relative(folder).string());
     }
   }
   std::sort(found.begin(), found.end());

@@ -39,7 +39,8 @@ void Machine::Impl::powerUp() {
 // ---- clock and events ----------------------------------------------------------
 
 void Machine::Impl::scheduleNextEvent() {
-  nextEvent = std::min({vga.frameEnd(), vga.retraceLatchAt(), keyboard.arrival(), keyboard.nextRepeat()});
+  nextEvent = std::min({vga.frameEnd(), vga.retraceLatchAt(), keyboard.arrival(), keyboard.nextRepeat(),
+                        keysToCome.empty() ? NEVER : keysToCome.front().at});
   steadyUntil = std::min(steadyUntil, nextEvent);
   dataPortUntil = std::min(dataPortUntil, nextEvent);
 }
@@ -53,6 +54,8 @@ void Machine::Impl::service() {
       byteArrives(at);
     } else if (at == keyboard.nextRepeat()) {
       repeatKey();
+    } else if (!keysToCome.empty() && at == keysToCome.front().at) {
+      keyComes();
     } else {
       finishFrame();
       continue;
@@ -170,6 +173,21 @@ void Machine::Impl::releaseKey(Key key) {
   scheduleNextEvent();
 }
 
+// Kept in the order of their clocks; one at the same clock as another comes
+// after it.
+void Machine::Impl::keyLater(const KeyToCome& key) {
+  auto place = std::upper_bound(keysToCome.begin(), keysToCome.end(), key.at,
+                                [](uint64_t at, const KeyToCome& other) { return at < other.at; });
+  keysToCome.insert(place, key);
+  scheduleNextEvent();
+}
+
+void Machine::Impl::keyComes() {
+  KeyToCome key = keysToCome.front();
+  keysToCome.erase(keysToCome.begin());
+  key.press ? keyboard.press(key.key, key.at) : keyboard.release(key.key, key.at);
+}
+
 void Machine::Impl::sendScanCodes(const ScanCodes& codes) {
   keyboard.send(codes, clock);
   scheduleNextEvent();
@@ -271,6 +289,14 @@ void Machine::setStandardOutput(std::function<void(char)> sink) { impl_->dos.sta
 void Machine::setStandardError(std::function<void(char)> sink) { impl_->dos.standardError = std::move(sink); }
 void Machine::pressKey(Key key) { impl_->pressKey(key); }
 void Machine::releaseKey(Key key) { impl_->releaseKey(key); }
+void Machine::pressKey(Key key, uint64_t at) {
+  if (at <= impl_->clock) return impl_->pressKey(key);
+  impl_->keyLater({at, key, true});
+}
+void Machine::releaseKey(Key key, uint64_t at) {
+  if (at <= impl_->clock) return impl_->releaseKey(key);
+  impl_->keyLater({at, key, false});
+}
 void Machine::sendScanCode(uint8_t byte) { impl_->sendScanCodes({{byte}, 1}); }
 void Machine::runToFrameEnd() { impl_->runOneFrame(); }
 void Machine::showDosPrompt() { impl_->dos.showPrompt(*impl_, impl_->bios); }
@@ -279,7 +305,7 @@ uint64_t Machine::clock() const { return impl_->clock; }
 uint64_t Machine::frameNumber() const { return impl_->vga.frameNumber(); }
 bool Machine::waitingInKeyRead() const { return impl_->dos.waitingInKeyRead(); }
 bool Machine::waitingOnInput() const { return impl_->dos.waitingInKeyRead() || impl_->waitingOnKeyboardPort; }
-bool Machine::keyboardIdle() const { return impl_->keyboard.idle(); }
+bool Machine::keyboardIdle() const { return impl_->keyboard.idle() && impl_->keysToCome.empty(); }
 const FrameRecord& Machine::lastFrame() const { return impl_->vga.lastFrame(); }
 const Picture& Machine::picture() const { return impl_->vga.picture(); }
 

@@ -85,6 +85,10 @@ class Machine {
   void setStandardError(std::function<void(char)> sink);
   void pressKey(Key key);    // the keyboard sends the make code(s); typematic repeat follows while held
   void releaseKey(Key key);  // the break code(s); ends that key's repeat
+  // The same at dot clock `at`, later in the frame (or now, when it has
+  // passed): a host's key placed at the time it happened.
+  void pressKey(Key key, uint64_t at);
+  void releaseKey(Key key, uint64_t at);
   // The keyboard sends one byte as it stands, whatever it means: bytes no key
   // of the Key set makes, a prefix on its own, a break without its make.
   void sendScanCode(uint8_t byte);
@@ -102,8 +106,9 @@ class Machine {
   // (pollInWhile). With the keyboard idle as well, nothing but input can
   // change what it does.
   bool waitingOnInput() const;
-  // No byte on its way to port 60h or there untaken, and no key repeating: the
-  // keyboard will send nothing more unless a key is pressed or released.
+  // No byte on its way to port 60h or there untaken, no key repeating and
+  // none yet to come: the keyboard will send nothing more unless a key is
+  // pressed or released.
   bool keyboardIdle() const;
   const FrameRecord& lastFrame() const;
   const Picture& picture() const;  // as drawn so far

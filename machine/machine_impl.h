@@ -65,6 +65,16 @@ struct Machine::Impl final : Machine::HotState, Bus {
   bool interruptsOn = true;
   bool waitingOnKeyboardPort = false;  // inside pollWhile on port 60h
 
+  // A host's key events to come at a later clock within the frame, in order.
+  struct KeyToCome {
+    uint64_t at;
+    Key key;
+    bool press;
+  };
+  std::vector<KeyToCome> keysToCome;
+  void keyLater(const KeyToCome& key);
+  void keyComes();  // at keysToCome.front().at
+
   void pressKey(Key key);
   void releaseKey(Key key);
   void sendScanCodes(const ScanCodes& codes);

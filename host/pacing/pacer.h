@@ -73,6 +73,9 @@ class Pacer {
   void lockToDisplay(double nominalHz, uint64_t boundary, Time now);
   // Back to exact timing from `boundary` at `now`, for good.
   void keepExactTime(uint64_t boundary, Time now);
+  // In exact timing, the schedule goes on with `boundary` due at `due`
+  // (moved while nothing moves on the screen: a host that rested).
+  void moveSchedule(uint64_t boundary, Time due) { restartAt(boundary, due); }
   // Locks to the display again, at `boundary` and `now`, where it fell back
   // for presents at no steady rate RELOCK_AFTER ago or more; says whether it
   // did (the host's presents are to wait for the display again). Hosts ask
@@ -100,9 +103,10 @@ class Pacer {
   // The last frame boundary whose time has come by `now` on that schedule
   // (its origin's at the latest); the schedule is not restarted.
   uint64_t reachedBy(Time now) const;
+  // When `boundary` falls on the schedule in force, as it stands.
+  Time scheduled(uint64_t boundary) const;
 
  private:
-  Time scheduled(uint64_t boundary) const;
   void restartAt(uint64_t boundary, Time now);
   void learnInterval(Clock::duration interval, uint64_t boundary, Time now);
 

@@ -8,6 +8,13 @@ namespace pump {
 namespace {
 
 constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // a resting host still looks in once a second
+// A key that wakes a resting host in exact time stands as late in its frame
+// as still lets both its bytes (a byte spacing apart) reach port 60h a line
+// before the frame's vertical retrace: a program that waits for a key then
+// acts at that retrace, as soon as it could have.
+constexpr double WAKING_KEY_PLACE =
+    double(hw::RETRACE_FIRST_LINE * hw::DOTS_PER_LINE - hw::KEYBOARD_BYTE_SPACING_DOTS - hw::DOTS_PER_LINE) /
+    double(hw::DOTS_PER_FRAME);
 
 }  // namespace
 
@@ -120,10 +127,11 @@ void Pump::frameFinished(const pc::FrameRecord& record) {
   if (record.picture) drawnFrame_ = record.number;
   host_.frameEnded(record);
   if (options_.frameLimit && framesEnded_ >= options_.frameLimit) stop(Stop::Frames);
-  bool shown = options_.pace == Pace::Headless || showInTime(record);
+  std::optional<Time> spanEnd;
+  bool shown = options_.pace == Pace::Headless || showInTime(record, spanEnd);
   if (!ended_) {
     deliverScriptKeys();
-    if (shown) deliverHostKeys();
+    if (shown) deliverHostKeys(spanEnd);
   }
   noteIdle();
   if (options_.endWhenIdle && !ended_ && scriptDone() && idleToTheEnd()) stop(Stop::Idle);
@@ -135,22 +143,28 @@ void Pump::frameFinished(const pc::FrameRecord& record) {
 // rest (nothing but input can change the picture before a later frame,
 // whose boundaries are then run at once) or the wait the pacer asks for and
 // a present. Returns whether the host shows this boundary (and so takes its
-// keys now) rather than passing it on the way.
-bool Pump::showInTime(const pc::FrameRecord& record) {
+// keys now) rather than passing it on the way, and in `spanEnd` the end of
+// the span of wall time whose keys the frame now beginning takes.
+bool Pump::showInTime(const pc::FrameRecord& record, std::optional<Time>& spanEnd) {
   bool catchingUp = beat_ < catchUpTo_;
   if (!catchingUp) {
     host_.take(record);
     if (options_.rests) catchingUp = rest();
   }
-  if (!catchingUp) keepTime();
+  if (!catchingUp) spanEnd = keepTime();
   host_.boundaryReached(boundary_);
   return !catchingUp;
 }
 
-void Pump::keepTime() {
+// Every frame is run once the span of wall time whose keys it takes is over:
+// locked to the display (and in the page) at the refresh that ends that span;
+// in exact time as soon as its own time comes, with the keys of the frame's
+// length of time before it. Then its picture is put up, for the span of
+// wall time it stands for, and the next frame waits for its own time.
+Time Pump::keepTime() {
   if (options_.pace == Pace::ByHost) {
     host_.present();
-    return;
+    return pacer_.scheduled(beat_ + 1);
   }
   if (pacer_.retryLock(beat_, host_.now())) host_.lockedToDisplay(true);
   if (pacer_.locked()) {
@@ -158,14 +172,12 @@ void Pump::keepTime() {
     while (pacer_.refreshed(host_.now(), beat_) == 0 && pacer_.locked());
     if (!pacer_.locked()) host_.lockedToDisplay(false);  // the presents showed no display's rate
     host_.wait(host_.now(), false);
-    return;
+    return pacer_.locked() ? pacer_.scheduled(beat_ + 1) : host_.now();
   }
-  // The frame that just ended began at its due time and was run at once: it
-  // is put up now, for the span of wall time it stands for, and the next one
-  // waits for its own time. A key that comes meanwhile reaches the next frame,
-  // and what it changes shows in the frame after, within a frame of the key.
   host_.present();
-  host_.wait(pacer_.due(beat_, host_.now()), false);
+  Time due = pacer_.due(beat_, host_.now());
+  host_.wait(due, false);
+  return due;
 }
 
 // While the program waits on input and the host shows a frame that began
@@ -177,13 +189,33 @@ void Pump::keepTime() {
 // from this one on are run so.
 bool Pump::rest() {
   std::optional<uint64_t> shown = host_.shownInFull();
-  if (!idle_ || !hostKeys_.empty() || !shown || *shown < idleFrom_ || nextChange_ <= boundary_) return false;
+  if (!idle_ || !hostKeys_.empty() || !typed_.empty() || !shown || *shown < idleFrom_ || nextChange_ <= boundary_)
+    return false;
   uint64_t change = beat_ + std::min(nextChange_ - boundary_, IDLE_WAKE_FRAMES);
   Time now = host_.now();
   Time until = pacer_.due(change, now);
   if (until > now) host_.wait(until, true);
+  if (!hostKeys_.empty() && options_.pace == Pace::RealTime && !pacer_.locked()) {
+    wakeFor(hostKeys_.front().when);
+    return false;
+  }
   catchUpTo_ = std::min(pacer_.reachedBy(host_.now()), change);
   return beat_ < catchUpTo_;
+}
+
+// In exact time, nothing the screen shows tells when the frames of a rest
+// fell: the schedule goes on so that the key that ended it comes to the
+// frame now beginning, as late in it as it can still be read before the
+// frame's retrace. The frames the rest stood for are not run at all.
+void Pump::wakeFor(Time key) {
+  auto frame = frameLength();
+  Time spanStart = key - std::chrono::duration_cast<pacing::Clock::duration>(frame * WAKING_KEY_PLACE);
+  pacer_.moveSchedule(beat_, spanStart + std::chrono::duration_cast<pacing::Clock::duration>(frame));
+  catchUpTo_ = beat_;
+}
+
+std::chrono::duration<double> Pump::frameLength() const {
+  return std::chrono::duration<double>(1 / pacer_.framesPerSecond());
 }
 
 void Pump::deliverScriptKeys() {
@@ -192,11 +224,31 @@ void Pump::deliverScriptKeys() {
     give(events[nextScriptEvent_].key, events[nextScriptEvent_].press);
 }
 
-void Pump::deliverHostKeys() {
-  for (const HostKey& key : hostKeys_) give(key.key, key.press);
-  hostKeys_.clear();
+// A person's keys reach the frame now beginning at the times they happened.
+// The frame takes the keys of the frame's length of wall time before
+// `spanEnd`, each as far into the frame as it came into that span, so the
+// time between a press and its release is the person's, as a script's keys
+// keep theirs. Headless, the keys come at once.
+void Pump::deliverHostKeys(std::optional<Time> spanEnd) {
+  size_t given = 0;
+  for (; given < hostKeys_.size() && (!spanEnd || hostKeys_[given].when < *spanEnd); ++given) {
+    const HostKey& key = hostKeys_[given];
+    uint64_t at = spanEnd ? clockOf(key.when, *spanEnd) : 0;
+    key.press ? machine_->pressKey(key.key, at) : machine_->releaseKey(key.key, at);
+  }
+  hostKeys_.erase(hostKeys_.begin(), hostKeys_.begin() + ptrdiff_t(given));
   for (const TypedKey& key : typed_) give(key.key, key.press);
   typed_.clear();
+}
+
+// The clock in the frame now beginning that stands for `when`, in the span
+// of wall time ending at `spanEnd` that the frame stands for; a time before
+// the span (the host was late) is the frame's start.
+uint64_t Pump::clockOf(Time when, Time spanEnd) const {
+  auto frame = frameLength();
+  double into = std::chrono::duration<double>(when - spanEnd) / frame + 1;
+  uint64_t dots = uint64_t(std::clamp(into, 0.0, 1.0) * double(hw::DOTS_PER_FRAME));
+  return boundary_ * hw::DOTS_PER_FRAME + std::min<uint64_t>(dots, hw::DOTS_PER_FRAME - 1);
 }
 
 void Pump::give(pc::Key key, bool press) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -167,11 +168,14 @@ class Pump final : public pc::FrameListener {
     bool press;
   };
 
-  bool showInTime(const pc::FrameRecord& record);
-  void keepTime();
+  bool showInTime(const pc::FrameRecord& record, std::optional<Time>& spanEnd);
+  Time keepTime();
   bool rest();
+  void wakeFor(Time key);
+  std::chrono::duration<double> frameLength() const;
   void deliverScriptKeys();
-  void deliverHostKeys();
+  void deliverHostKeys(std::optional<Time> spanEnd);
+  uint64_t clockOf(Time when, Time spanEnd) const;
   void give(pc::Key key, bool press);
   void noteIdle();
   bool pictureSettled() const;

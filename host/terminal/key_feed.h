@@ -15,6 +15,10 @@
 // - Every other key is typed: pressed and let go TAP_FRAMES later, so Enter
 //   opens a document at once rather than when its repeats could have begun.
 //
+// Each key goes down at the time its bytes came, and an inferred release at
+// the time its wait ran out: frames here are the stand-in PC's, 70.087 a
+// second of wall-clock time, however late the feed is told of the time.
+//
 // The terminal's own repeats are not passed on: the stand-in keyboard repeats
 // a held key by itself.
 #pragma once
@@ -23,18 +27,22 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/pacing/pacer.h"
 #include "host/terminal/input.h"
 #include "machine/hardware.h"
 #include "machine/keyboard/keys.h"
 
 namespace terminal {
 
-// Where the keys go: the machine's keyboard, or a test's record.
+using Time = pacing::Time;
+
+// Where the keys go, each at the time it went down or up: the machine's
+// keyboard, or a test's record.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  virtual void press(pc::Key key) = 0;
-  virtual void release(pc::Key key) = 0;
+  virtual void press(pc::Key key, Time when) = 0;
+  virtual void release(pc::Key key, Time when) = 0;
 };
 
 // Frames of the stand-in keyboard's typematic delay, less one frame of margin.
@@ -43,16 +51,24 @@ constexpr uint64_t REPEAT_GAP_FRAMES = 11;  // about 150 ms: a terminal repeats 
 constexpr uint64_t SHORTEST_REPEAT_DELAY_FRAMES = 12;  // about 170 ms: terminals wait 200 ms or more
 constexpr uint64_t TAP_FRAMES = 2;
 
+// `frames` of the stand-in PC in wall-clock time.
+constexpr pacing::Clock::duration framesOfTime(uint64_t frames) {
+  return std::chrono::duration_cast<pacing::Clock::duration>(
+      std::chrono::duration<double>(double(frames) / hw::FRAMES_PER_SECOND));
+}
+
 class KeyFeed {
  public:
   explicit KeyFeed(Keyboard& keyboard) : keyboard_(keyboard) {}
 
-  // A key event that arrived in the frame boundary `frame`.
-  void take(const InputEvent& event, uint64_t frame);
-  // At each frame boundary: lets go of the keys whose repeats have ended.
-  void tick(uint64_t frame);
-  // Lets go of every key the PC holds (the terminal lost the focus, the run ends).
-  void releaseAll();
+  // A key event whose bytes came at `when`.
+  void take(const InputEvent& event, Time when);
+  // Lets go, at the times their waits ran out, of the keys whose repeats have
+  // ended by `now`.
+  void tick(Time now);
+  // Lets go of every key the PC holds, at `when` (the terminal lost the
+  // focus, the run ends).
+  void releaseAll(Time when);
 
  private:
   struct Inferred {
@@ -61,17 +77,17 @@ class KeyFeed {
     bool held;       // a key the program reads as held
     bool repeating;  // a repeat has come since the press
     bool fresh;      // not back straight after being let go for want of a repeat
-    uint64_t since;  // frame of the press or of the last repeat
+    Time since;      // of the press or of the last repeat
   };
   struct LetGo {
     pc::Key key;
-    uint64_t frame;
+    Time when;
   };
 
-  void typed(const InputEvent& event, uint64_t frame);
-  void press(pc::Key key);
-  void release(pc::Key key);
-  void letGo(const Inferred& inferred);
+  void typed(const InputEvent& event, Time when);
+  void press(pc::Key key, Time when);
+  void release(pc::Key key, Time when);
+  void letGo(const Inferred& inferred, Time when);
 
   Keyboard& keyboard_;
   std::bitset<pc::KEY_COUNT> down_;

@@ -56,8 +56,8 @@ constexpr auto NOTE_TIME = 4s;  // a note of the host's own stays this long
 class PumpKeyboard final : public Keyboard {
  public:
   explicit PumpKeyboard(pump::Pump& pump) : pump_(pump) {}
-  void press(pc::Key key) override { pump_.press(key, Clock::now()); }
-  void release(pc::Key key) override { pump_.release(key, Clock::now()); }
+  void press(pc::Key key, Time when) override { pump_.press(key, when); }
+  void release(pc::Key key, Time when) override { pump_.release(key, when); }
 
  private:
   pump::Pump& pump_;
@@ -102,7 +102,7 @@ class Session final : public pump::Host {
   void frameEnded(const pc::FrameRecord& record) override {
     boundary_ = record.number + 1;
     bool continued = Tty::takeContinued();
-    if (continued) keys_.releaseAll();
+    if (continued) keys_.releaseAll(Clock::now());
     if (Tty::takeResize() || continued) arrange();
   }
 
@@ -127,20 +127,24 @@ class Session final : public pump::Host {
     if (!heldBack_) shownFrame_ = drawing_;
   }
 
-  // Resting, the host only looks for input (and wakes to take a note away)
-  // and ends at once for a signal that ends it; otherwise it sleeps until
-  // `until` and then takes what the terminal sent.
+  // The host takes what the terminal sends as it comes, each key at the
+  // time it came, until `until`; resting, it returns at the first (and wakes
+  // to take a note away). A signal that ends it ends the wait at once.
   void wait(pump::Time until, bool restless) override {
-    auto now = Clock::now();
-    if (restless) {
-      if (note_) until = std::min(until, note_->until);
-      if (until > now) tty_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+    if (restless && note_) until = std::min(until, note_->until);
+    for (;;) {
+      auto now = Clock::now();
+      auto left = std::chrono::floor<std::chrono::milliseconds>(until - now);
+      bool came = left.count() > 0 && tty_.waitForInput(left);
       if (Tty::stopSignal()) stop(Stop::Signal);
-      return;
+      if (!came) break;
+      takeInput(Clock::now());
+      if (restless) return;
     }
-    if (until > now) std::this_thread::sleep_until(until);
-    takeInput(boundary_);
-    if (Tty::stopSignal()) stop(Stop::Signal);
+    if (!restless) {
+      std::this_thread::sleep_until(until);
+      takeInput(Clock::now());
+    }
   }
 
   std::optional<uint64_t> shownInFull() const override {
@@ -214,7 +218,7 @@ class Session final : public pump::Host {
     return cells_.paint(sampleScreen(record));
   }
 
-  void takeInput(uint64_t boundary) {
+  void takeInput(Time now) {
     std::vector<InputEvent> events;
     events.swap(pending_);
     std::string bytes = tty_.read();
@@ -223,12 +227,12 @@ class Session final : public pump::Host {
       switch (event.kind) {
         case InputEvent::Kind::Interrupt: stop(Stop::Interrupt);
         case InputEvent::Kind::Suspend:
-          keys_.releaseAll();
+          keys_.releaseAll(now);
           Tty::suspend();
           break;
-        case InputEvent::Kind::FocusOut: keys_.releaseAll(); break;
+        case InputEvent::Kind::FocusOut: keys_.releaseAll(now); break;
         case InputEvent::Kind::CopyText: copyText(); break;
-        case InputEvent::Kind::Key: keys_.take(event, boundary); break;
+        case InputEvent::Kind::Key: keys_.take(event, now); break;
         case InputEvent::Kind::CellPixels:
           takeReply(event, capabilities_);
           arrange();
@@ -236,7 +240,7 @@ class Session final : public pump::Host {
         default: break;
       }
     }
-    keys_.tick(boundary);
+    keys_.tick(now);
   }
 
   // Ctrl+T: what the display decodes (a document whole, else the screen

@@ -215,6 +215,15 @@ double WindowHost::displayRefreshHz() const {
   return mode.refresh_rate;
 }
 
+// When a key went down or up: by the X server's time of it where SDL got it
+// from X (it reads events only at the frames' boundaries), else when SDL
+// took it in (a key pushed into its queue, as the tests do).
+pump::Time WindowHost::keyTime(const SDL_KeyboardEvent& event) {
+  Uint32 happened = keyHappened_.value_or(event.timestamp);
+  keyHappened_.reset();
+  return eventTime(happened);
+}
+
 // SDL's time stamps (milliseconds since SDL began) on the pump's clock.
 pump::Time WindowHost::eventTime(Uint32 timestamp) const {
   auto now = pacing::Clock::now();
@@ -260,7 +269,9 @@ bool WindowHost::handleEvents() {
       case SDL_KEYUP: keyUp(event.key); break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::HostStop{};
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseHeldKeys();
+        // A key let go while another window has the keyboard never reaches
+        // us; without this it would go on repeating.
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pump_.releaseAll(eventTime(event.window.timestamp));
         // On another display, or back from being hidden (when presents may
         // not have waited), the display's rate is learned again.
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || event.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -269,6 +280,7 @@ bool WindowHost::handleEvents() {
         break;
       case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
       case SDL_SYSWMEVENT:
+        if (auto server = keyEventServerTime(event)) keyHappened_ = serverClock_.happened(*server, event.syswm.timestamp);
         if (!destroysWindow(event, window_)) break;
         windowGone();  // what SDL sends it as the host ends can only find it gone
         throw pc::HostStop{};
@@ -287,6 +299,7 @@ std::vector<uint32_t> WindowHost::shownPixels(int* width, int* height) const {
 }
 
 void WindowHost::keyDown(const SDL_KeyboardEvent& event) {
+  pump::Time when = keyTime(event);
   if (event.repeat) return;  // the stand-in keyboard repeats by itself
   switch (hotKeyFor(event.keysym.scancode, event.keysym.sym, event.keysym.mod)) {
     case HotKey::ToggleFullscreen: toggleFullscreen(); return;
@@ -295,19 +308,17 @@ void WindowHost::keyDown(const SDL_KeyboardEvent& event) {
     case HotKey::None: break;
   }
   if (dismissOnKey_) throw pc::HostStop{};
-  if (auto key = pcKeyFor(event.keysym.scancode)) pump_.press(*key, eventTime(event.timestamp));
+  if (auto key = pcKeyFor(event.keysym.scancode)) pump_.press(*key, when);
 }
 
 // Only keys whose press the machine got are released there (the pump knows
 // which): a hot key's release, or Enter's after Alt+Enter, is the window's
 // own.
 void WindowHost::keyUp(const SDL_KeyboardEvent& event) {
-  if (auto key = pcKeyFor(event.keysym.scancode)) pump_.release(*key, eventTime(event.timestamp));
+  pump::Time when = keyTime(event);
+  if (auto key = pcKeyFor(event.keysym.scancode)) pump_.release(*key, when);
 }
 
-// A key let go while another window has the keyboard never reaches us; without
-// this it would go on repeating.
-void WindowHost::releaseHeldKeys() { pump_.releaseAll(pacing::Clock::now()); }
 
 // Fullscreen at a mode of the desktop's size refreshing at the machine's own
 // rate where the display offers one (every frame shown once, in exact time),

@@ -21,6 +21,7 @@
 #include "host/pacing/pacer.h"
 #include "host/pump/pump.h"
 #include "host/window/presenter.h"
+#include "host/window/x_window.h"
 #include "machine/keyboard/keys.h"
 #include "machine/machine.h"
 
@@ -92,9 +93,9 @@ class WindowHost final : public pump::Host {
   void presentNow();
   bool handleEvents();  // whether there were any
   pump::Time eventTime(Uint32 timestamp) const;
+  pump::Time keyTime(const SDL_KeyboardEvent& event);
   void keyDown(const SDL_KeyboardEvent& event);
   void keyUp(const SDL_KeyboardEvent& event);
-  void releaseHeldKeys();
   void toggleFullscreen();
   std::optional<SDL_DisplayMode> machineRateMode() const;
   void coverDisplay();
@@ -120,7 +121,9 @@ class WindowHost final : public pump::Host {
   bool dismissOnKey_ = false;
   std::optional<uint64_t> drawnFrame_;  // the last frame whose picture was drawn
   uint64_t titleResetBoundary_ = 0;
-  std::optional<SDL_Rect> windowedAt_;  // where the window was before it covered the display itself
+  std::optional<SDL_Rect> windowedAt_;
+  ServerClock serverClock_;
+  std::optional<Uint32> keyHappened_;  // on SDL's clock: the X server's time of the key event SDL passes on next  // where the window was before it covered the display itself
   HostObserver* observer_ = nullptr;
 };
 

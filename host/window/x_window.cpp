@@ -90,3 +90,22 @@ WindowHold::~WindowHold() {
 }
 
 }  // namespace window
+
+namespace window {
+
+std::optional<Uint32> keyEventServerTime(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return {};
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return {};
+  return Uint32(x.xkey.time);
+}
+
+// Both clocks count milliseconds round 32 bits; their difference survives
+// the wrap.
+Uint32 ServerClock::happened(Uint32 server, Uint32 read) {
+  int32_t offset = int32_t(read - server);
+  if (!offset_ || offset < *offset_) offset_ = offset;
+  return server + Uint32(*offset_);
+}
+
+}  // namespace window

@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 struct _XDisplay;  // Xlib's Display
@@ -44,6 +46,25 @@ class WindowHold {
  private:
   _XDisplay* display_ = nullptr;
   bool exists_ = true;
+};
+
+// The X server's time of a key press or release `event` passes on (in its
+// milliseconds), which SDL's own key event follows; nullopt for any other.
+std::optional<Uint32> keyEventServerTime(const SDL_Event& event);
+
+// The X server's times of key events on SDL's clock. The server stamps an
+// event when the key went down or up, in milliseconds of its own clock; SDL
+// stamps it when it read it, later by as long as the host took to look (a
+// frame, when the host waits for the frame's boundary). The least
+// difference between the two yet seen stands for the two clocks' offset.
+class ServerClock {
+ public:
+  // A key event the server stamped `server`, SDL `read`: when it happened,
+  // on SDL's clock.
+  Uint32 happened(Uint32 server, Uint32 read);
+
+ private:
+  std::optional<int32_t> offset_;
 };
 
 }  // namespace window

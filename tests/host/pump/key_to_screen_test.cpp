@@ -67,20 +67,22 @@ class SimulatedHost : public pump::Host {
 };
 
 // Down and Up in turn in the waiting menu, each at another phase of its
-// frame: the frame it reaches begins the glide, whose first band shows in
-// the next frame, put up as soon as that frame has run, at the start of its
-// time. So the band shows (1 - phase) of a frame after the key.
-TEST(KeyToScreen, TheFirstChangedPictureComesWithinAFrameOfTheKey) {
+// frame. Each wakes the resting pump, whose schedule then goes on so that the
+// key comes as late in the frame now beginning as it is still read before the
+// frame's retrace: (412 x 900 - 28,322 - 900) / 404,100 = 0.84528 of a frame
+// in. The glide begins at that retrace, and its first band shows in the next
+// frame, put up as soon as that frame has run, at the start of its time: so
+// the band shows 2 - 0.84528 = 1.15472 frames after every key, whatever its
+// phase, and the key keeps its place in time for its release.
+TEST(KeyToScreen, TheFirstChangedPictureComesAsSoonAfterEveryKeyFromARest) {
   constexpr int KEYS = 20;
   std::vector<PlannedKey> keys;
-  std::vector<double> phases;
   for (int i = 0; i < KEYS; ++i) {
     double phase = (i + 0.5) / KEYS;  // away from the boundaries, which the pacer rounds to its own nanoseconds
     Time at = START + FRAME * (400 + 30 * i) + std::chrono::duration_cast<pacing::Clock::duration>(FRAME * phase);
     pc::Key key = i % 2 ? pc::Key::Up : pc::Key::Down;
     keys.push_back({at, key, true});
     keys.push_back({at + FRAME * 10, key, false});
-    phases.push_back(phase);
   }
   SimulatedHost host(keys);
   pump::Pump::Options options;
@@ -103,7 +105,7 @@ TEST(KeyToScreen, TheFirstChangedPictureComesWithinAFrameOfTheKey) {
                               [&](const SimulatedHost::Present& p) { return p.at >= pressed && p.changed; });
     ASSERT_NE(first, host.presents.end());
     double frames = Frames(first->at - pressed) / Frames(FRAME);
-    EXPECT_NEAR(frames, 1 - phases[i], 1e-3);
+    EXPECT_NEAR(frames, 1.15472, 1e-3);
   }
 }
 

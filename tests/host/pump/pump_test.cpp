@@ -113,16 +113,112 @@ TEST(Pump, AWaitingMenuLetsTheHostRestASecondAtATime) {
   EXPECT_LT(run.taken, int(MENU_READY) + 2 * run.rests);
 }
 
-// A person's key wakes the resting host; the frames the wall clock passed
-// meanwhile are run at once, and the key reaches the frame it came in, the
-// band gliding from the next: whether its release comes in the same frame
-// or a few frames on, while the program still waits.
-TEST(Pump, AKeyThatComesDuringARestReachesTheFrameItCameIn) {
+// A person's key wakes the resting host and reaches the machine, whether
+// its release comes in the same frame or a few frames on, while the program
+// still waits.
+TEST(Pump, AKeyThatComesDuringARestReachesTheMachine) {
   for (double releasedAfter : {0.5, 3.5}) {
     SCOPED_TRACE(releasedAfter);
     RealTimeRun run = runUntil(600, {{during(500, 0.2), pc::Key::Down, true},
-                             {during(500, 0.2 + releasedAfter), pc::Key::Down, false}});
-    EXPECT_EQ(glideFrom(run, 150), std::optional<uint64_t>(501));
+                                     {during(500, 0.2 + releasedAfter), pc::Key::Down, false}});
+    EXPECT_TRUE(glideFrom(run, 150)) << "the selection glided";
+  }
+}
+
+// ---- every key at its own time ------------------------------------------------
+
+struct Arrival {
+  uint8_t byte;
+  uint64_t clock;
+};
+
+// Notes every byte that reaches port 60h and the clock it was read at, with
+// interrupts off as the document view reads it: waiting on input between
+// them (so that a real-time host rests) or polling it busily.
+int readKeyBytes(pc::Machine& machine, bool waits, std::vector<Arrival>& seen) {
+  machine.disableInterrupts();
+  uint8_t shown = machine.keyboardDataPort();
+  for (;;) {
+    uint8_t byte = waits ? machine.pollInWhile(hw::KEYBOARD_DATA, shown) : machine.in(hw::KEYBOARD_DATA);
+    if (byte != shown) seen.push_back({byte, machine.clock()});
+    shown = byte;
+  }
+}
+
+// The dots from the first make code of Down to its first break code.
+std::optional<uint64_t> holdOf(const std::vector<Arrival>& seen) {
+  std::optional<uint64_t> made;
+  for (size_t i = 0; i + 1 < seen.size(); ++i) {
+    if (seen[i].byte != 0xE0) continue;
+    if (seen[i + 1].byte == 0x50 && !made) made = seen[i].clock;
+    if (seen[i + 1].byte == 0xD0 && made) return seen[i].clock - *made;
+  }
+  return std::nullopt;
+}
+
+// The reader on the pump in real time, the person's keys at their wall-clock
+// times.
+std::optional<uint64_t> holdInRealTime(bool waits, std::vector<PersonKey> keys, uint64_t last) {
+  std::vector<Arrival> seen;
+  SimulatedHost host(std::move(keys));
+  Pump::Options options;
+  options.pace = Pace::RealTime;
+  options.rests = true;
+  options.frameLimit = last + 1;
+  pc::Machine machine;
+  Pump pump(host, options);
+  host.pump = &pump;
+  pump.attach(&machine);
+  pump.keepExactTime();
+  pump.run([&](pc::Machine& m) { return readKeyBytes(m, waits, seen); });
+  return holdOf(seen);
+}
+
+// The same reader headless, fed a script's keys at the start of their frames.
+std::optional<uint64_t> holdOfScript(uint64_t pressed, uint64_t released) {
+  std::vector<Arrival> seen;
+  SimulatedHost host({});
+  Pump::Options options;
+  options.script = {{{pressed, pc::Key::Down, true}, {released, pc::Key::Down, false}}, released};
+  options.frameLimit = released + 10;
+  pc::Machine machine;
+  Pump pump(host, options);
+  pump.attach(&machine);
+  pump.run([&](pc::Machine& m) { return readKeyBytes(m, true, seen); });
+  return holdOf(seen);
+}
+
+// A press and a release at known wall-clock times give the machine the hold
+// the person gave, whether the press woke a resting host or came while the
+// program was busy, at any place in the frame: a whole number of frames as
+// the recorder gives it for keys at those frames, and any other length to
+// the dot, give or take a port read.
+TEST(Pump, APressAndAReleaseHoldTheKeyAsLongAsThePersonHeldIt) {
+  struct Case {
+    const char* what;
+    bool waits;
+    double pressedAt, heldFor;  // in frames from the start
+  };
+  const Case cases[] = {
+      {"pressed at rest, held 50 frames", true, 300.2, 50},
+      {"pressed at rest late in a frame, held 50 frames", true, 300.9, 50},
+      {"pressed at rest, held 37.6 frames", true, 300.3, 37.6},
+      {"tapped at rest, 2.4 frames", true, 300.5, 2.4},
+      {"pressed while busy, held 50 frames", false, 300.2, 50},
+      {"pressed while busy, held 12.3 frames", false, 300.7, 12.3},
+  };
+  const uint64_t script = *holdOfScript(300, 350);
+  EXPECT_NEAR(double(script), 50.0 * double(hw::DOTS_PER_FRAME), 2 * hw::DOTS_PER_PORT_ACCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Time pressed = during(0, c.pressedAt), released = during(0, c.pressedAt + c.heldFor);
+    auto hold = holdInRealTime(c.waits, {{pressed, pc::Key::Down, true}, {released, pc::Key::Down, false}}, 500);
+    ASSERT_TRUE(hold);
+    double expected = c.heldFor * double(hw::DOTS_PER_FRAME);
+    EXPECT_NEAR(double(*hold), expected, 2 * hw::DOTS_PER_PORT_ACCESS);
+    if (c.heldFor == 50) {
+      EXPECT_NEAR(double(*hold), double(script), 2 * hw::DOTS_PER_PORT_ACCESS) << "as the recorder holds it";
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,29 @@ namespace {
 
 using pc::Key;
 
+const Time ORIGIN{std::chrono::hours(1000)};
+
+// Frame `frame` of the stand-in PC by the wall clock, from ORIGIN.
+Time at(double frame) {
+  return ORIGIN + std::chrono::duration_cast<pacing::Clock::duration>(
+                      std::chrono::duration<double>(frame / hw::FRAMES_PER_SECOND));
+}
+
+// The frame a time falls in, to the nearest tenth.
+std::string frameOf(Time when) {
+  double frame = std::chrono::duration<double>(when - ORIGIN).count() * hw::FRAMES_PER_SECOND;
+  double tenths = std::round(frame * 10) / 10;
+  std::string text = std::to_string(tenths);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 class KeyLog final : public Keyboard {
  public:
-  void press(Key key) override { log.push_back("press " + std::string(keyName(key))); }
-  void release(Key key) override { log.push_back("release " + std::string(keyName(key))); }
+  void press(Key key, Time when) override { note(frameOf(when) + " press " + std::string(keyName(key))); }
+  void release(Key key, Time when) override { note(frameOf(when) + " release " + std::string(keyName(key))); }
+  void note(const std::string& line) { log.push_back(line); }
   std::vector<std::string> log;
 };
 
@@ -34,19 +55,17 @@ InputEvent key(Key which, KeyAction action = KeyAction::Typed, bool shifted = fa
 using Log = std::vector<std::string>;
 
 // Runs the feed over frames 0..last with the given events at their frames,
-// noting at which frame each key went up or down.
+// told of the time at every frame: the log says at which frame each key went
+// up or down.
 Log run(const std::vector<std::pair<uint64_t, InputEvent>>& events, uint64_t last) {
   KeyLog keys;
   KeyFeed feed(keys);
-  Log timed;
   size_t next = 0;
   for (uint64_t frame = 0; frame <= last; ++frame) {
-    size_t before = keys.log.size();
-    for (; next < events.size() && events[next].first == frame; ++next) feed.take(events[next].second, frame);
-    feed.tick(frame);
-    for (size_t i = before; i < keys.log.size(); ++i) timed.push_back(std::to_string(frame) + " " + keys.log[i]);
+    for (; next < events.size() && events[next].first == frame; ++next) feed.take(events[next].second, at(double(frame)));
+    feed.tick(at(double(frame)));
   }
-  return timed;
+  return keys.log;
 }
 
 TEST(KeyFeed, HoldsACursorKeyTypedOnceUntilJustBeforeTheKeyboardWouldRepeatIt) {
@@ -89,31 +108,43 @@ TEST(KeyFeed, LetsGoOfTheHeldKeyWhenAnotherComes) {
 TEST(KeyFeed, PassesKittyEventsOnAndLeavesTheRepeatsToTheKeyboard) {
   KeyLog keys;
   KeyFeed feed(keys);
-  feed.take(key(Key::Down, KeyAction::Press), 0);
-  feed.take(key(Key::Down, KeyAction::Repeat), 30);
-  feed.take(key(Key::Down, KeyAction::Press), 31);
-  for (uint64_t frame = 0; frame < 200; ++frame) feed.tick(frame);
-  feed.take(key(Key::Down, KeyAction::Release), 200);
-  feed.take(key(Key::Down, KeyAction::Release), 201);
-  feed.take(key(Key::Up, KeyAction::Release), 201);
-  EXPECT_EQ(keys.log, (Log{"press Down", "release Down"}));
+  feed.take(key(Key::Down, KeyAction::Press), at(0.5));
+  feed.take(key(Key::Down, KeyAction::Repeat), at(30));
+  feed.take(key(Key::Down, KeyAction::Press), at(31));
+  for (uint64_t frame = 0; frame < 200; ++frame) feed.tick(at(double(frame)));
+  feed.take(key(Key::Down, KeyAction::Release), at(200.3));
+  feed.take(key(Key::Down, KeyAction::Release), at(201));
+  feed.take(key(Key::Up, KeyAction::Release), at(201));
+  EXPECT_EQ(keys.log, (Log{"0.5 press Down", "200.3 release Down"}));
 }
 
 TEST(KeyFeed, ReleasesEverythingItHolds) {
   KeyLog keys;
   KeyFeed feed(keys);
-  feed.take(key(Key::LShift, KeyAction::Press), 0);
-  feed.take(key(Key::PgDn), 0);
-  feed.releaseAll();
-  feed.tick(1000);
-  EXPECT_EQ(keys.log, (Log{"press LShift", "press PgDn", "release PgDn", "release LShift"}));
+  feed.take(key(Key::LShift, KeyAction::Press), at(0));
+  feed.take(key(Key::PgDn), at(0));
+  feed.releaseAll(at(1));
+  feed.tick(at(1000));
+  EXPECT_EQ(keys.log, (Log{"0 press LShift", "0 press PgDn", "1 release PgDn", "1 release LShift"}));
+}
+
+// However late the feed is told of the time, a key goes down when its
+// bytes came and an inferred release comes when its wait ran out.
+TEST(KeyFeed, KeysKeepTheirTimesWhenTheFeedIsToldLate) {
+  KeyLog keys;
+  KeyFeed feed(keys);
+  feed.take(key(Key::Enter), at(10.3));
+  feed.take(key(Key::Up), at(15.6));  // lets go of Enter at 12.3 first
+  feed.tick(at(100));
+  EXPECT_EQ(keys.log, (Log{"10.3 press Enter", "12.3 release Enter", "15.6 press Up",
+                           frameOf(at(15.6 + double(FIRST_REPEAT_FRAMES))) + " release Up"}));
 }
 
 class MachineKeys final : public Keyboard {
  public:
   explicit MachineKeys(pc::Machine& machine) : machine_(machine) {}
-  void press(Key key) override { machine_.pressKey(key); }
-  void release(Key key) override { machine_.releaseKey(key); }
+  void press(Key key, Time) override { machine_.pressKey(key); }
+  void release(Key key, Time) override { machine_.releaseKey(key); }
 
  private:
   pc::Machine& machine_;
@@ -136,11 +167,11 @@ TEST(KeyFeed, AKeyTypedOnceNeverRepeatsOnThePc) {
     machine.boot("");
     MachineKeys keys(machine);
     KeyFeed feed(keys);
-    if (throughTheFeed) feed.take(key(Key::Down), machine.frameNumber());
-    else keys.press(Key::Down);
+    if (throughTheFeed) feed.take(key(Key::Down), at(double(machine.frameNumber())));
+    else keys.press(Key::Down, at(0));
     for (unsigned frame = 0; frame < 3 * FIRST_REPEAT_FRAMES; ++frame) {
       machine.runToFrameEnd();
-      feed.tick(machine.frameNumber());
+      feed.tick(at(double(machine.frameNumber())));
     }
     if (throughTheFeed) EXPECT_EQ(bufferedKeys(machine), 1u);
     else EXPECT_GT(bufferedKeys(machine), 1u) << "held as long, the key repeats";

@@ -269,13 +269,16 @@ TEST_F(OpenGlWindow, DrawingInSoftwareKeepsExactTime) {
 
 // ---- keys -------------------------------------------------------------------
 
-// What the keyboard sent, read from port 60h as the document view reads it
-// (interrupts off, so the BIOS buffers nothing), until the keyboard is quiet.
+// What the keyboard sent in the frame under way, read from port 60h as the
+// document view reads it (interrupts off, so the BIOS buffers nothing): each
+// key comes in the frame at the time it happened, and its last bytes may
+// come after the frame's end, until the keyboard is quiet.
 std::vector<int> bytesSent(pc::Machine& machine) {
   constexpr uint64_t QUIET_DOTS = uint64_t(hw::DOT_CLOCK_HZ * 0.003);
+  const uint64_t frameEnd = (machine.frameNumber() + 1) * hw::DOTS_PER_FRAME - 4 * hw::DOTS_PER_PORT_ACCESS;
   std::vector<int> bytes;
   uint64_t lastByte = machine.clock();
-  while (machine.clock() - lastByte < QUIET_DOTS) {
+  while (machine.clock() < frameEnd || machine.clock() - lastByte < QUIET_DOTS) {
     if (machine.in(hw::KEYBOARD_STATUS) & 0x01) {
       bytes.push_back(machine.in(hw::KEYBOARD_DATA));
       lastByte = machine.clock();

@@ -1,7 +1,4 @@
-// The pump in real time on a simulated clock: a host whose waits move the
-// clock on, and whose person presses keys at planned times. Running the
-// program costs no time here, so each present comes at the time the pump
-// gives it.
+// From a key to the screen: the pump in real time on a simulated clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +8,7 @@
 #include "flow/program.h"
 #include "host/pump/pump.h"
 #include "machine/hardware.h"
+#include "tests/host/pump/simulated_host.h"
 
 namespace {
 
@@ -21,50 +19,8 @@ const auto FRAME = std::chrono::duration_cast<pacing::Clock::duration>(
     std::chrono::duration<double>(1 / hw::FRAMES_PER_SECOND));
 const Time START = Time(std::chrono::seconds(1000));
 
-struct PlannedKey {
-  Time at;
-  pc::Key key;
-  bool press;
-};
-
-class SimulatedHost : public pump::Host {
- public:
-  explicit SimulatedHost(std::vector<PlannedKey> keys) : keys_(std::move(keys)) {}
-  pump::Pump* pump = nullptr;
-
-  struct Present {
-    Time at;
-    bool changed;  // the frame taken last moved the menu's band (wrote the DAC while shown)
-  };
-  std::vector<Present> presents;
-
-  void take(const pc::FrameRecord& record) override {
-    changed_ = !record.writes.empty();
-    taken_ = record.number;
-  }
-  void present() override { presents.push_back({clock_, changed_}); }
-  Time now() const override { return clock_; }
-  std::optional<uint64_t> shownInFull() const override { return taken_; }
-
-  // The person's keys reach the pump at their times; a restless wait ends
-  // at the first of them.
-  void wait(Time until, bool restless) override {
-    while (next_ < keys_.size() && keys_[next_].at <= until) {
-      const PlannedKey& key = keys_[next_++];
-      clock_ = std::max(clock_, key.at);
-      key.press ? pump->press(key.key, key.at) : pump->release(key.key, key.at);
-      if (restless) return;
-    }
-    clock_ = std::max(clock_, until);
-  }
-
- private:
-  std::vector<PlannedKey> keys_;
-  size_t next_ = 0;
-  Time clock_ = START;
-  bool changed_ = false;
-  std::optional<uint64_t> taken_;
-};
+using pump_test::PlannedKey;
+using pump_test::SimulatedHost;
 
 // Down and Up in turn in the waiting menu, each at another phase of its
 // frame. Each wakes the resting pump, whose schedule then goes on so that the
@@ -84,7 +40,7 @@ TEST(KeyToScreen, TheFirstChangedPictureComesAsSoonAfterEveryKeyFromARest) {
     keys.push_back({at, key, true});
     keys.push_back({at + FRAME * 10, key, false});
   }
-  SimulatedHost host(keys);
+  SimulatedHost host(keys, START);
   pump::Pump::Options options;
   options.pace = pump::Pace::RealTime;
   options.pictures = pump::Pictures::WhileTheyChange;

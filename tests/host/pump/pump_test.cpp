@@ -12,12 +12,12 @@
 
 #include "flow/program.h"
 #include "machine/hardware.h"
+#include "tests/host/pump/simulated_host.h"
 
 namespace pump {
 namespace {
 
 using std::chrono::duration;
-using std::chrono::milliseconds;
 
 const Time ORIGIN{std::chrono::hours(1000)};
 
@@ -28,51 +28,8 @@ Time during(uint64_t frame, double fraction = 0) {
   return ORIGIN + std::chrono::duration_cast<pacing::Clock::duration>(since);
 }
 
-struct PersonKey {
-  Time when;
-  pc::Key key;
-  bool press;
-};
-
-// A real-time host on a simulated clock that shows every frame it is given
-// at once.
-class SimulatedHost final : public Host {
- public:
-  explicit SimulatedHost(std::vector<PersonKey> keys) : keys_(std::move(keys)) {}
-
-  void frameEnded(const pc::FrameRecord& record) override {
-    if (!record.writes.empty()) recolouredFrames.push_back(record.number);
-  }
-  void take(const pc::FrameRecord& record) override {
-    shown_ = record.number;
-    ++taken;
-  }
-  void wait(Time until, bool restless) override {
-    if (restless) ++rests;
-    for (; next_ < keys_.size() && keys_[next_].when <= until; ++next_) {
-      const PersonKey& key = keys_[next_];
-      now_ = std::max(now_, key.when);
-      key.press ? pump->press(key.key, key.when) : pump->release(key.key, key.when);
-      if (restless) {
-        ++next_;
-        return;
-      }
-    }
-    now_ = std::max(now_, until);
-  }
-  Time now() const override { return now_; }
-  std::optional<uint64_t> shownInFull() const override { return shown_; }
-
-  Pump* pump = nullptr;
-  std::vector<uint64_t> recolouredFrames;  // frames with DAC writes: the gliding band
-  int taken = 0, rests = 0;
-
- private:
-  std::vector<PersonKey> keys_;
-  size_t next_ = 0;
-  Time now_ = ORIGIN;
-  std::optional<uint64_t> shown_;
-};
+using pump_test::PlannedKey;
+using pump_test::SimulatedHost;
 
 struct RealTimeRun {
   std::vector<uint64_t> recolouredFrames;
@@ -80,16 +37,16 @@ struct RealTimeRun {
 };
 
 // The program in real time from ORIGIN until frame `last` has ended.
-RealTimeRun runUntil(uint64_t last, std::vector<PersonKey> keys) {
-  SimulatedHost host(std::move(keys));
-  pc::Machine machine;  // outlives the pump, which lets go of it as it ends
-  machine.setStandardOutput([](char) {});
+RealTimeRun runUntil(uint64_t last, std::vector<PlannedKey> keys) {
+  SimulatedHost host(std::move(keys), ORIGIN);
   Pump::Options options;
   options.pace = Pace::RealTime;
   options.rests = true;
   options.frameLimit = last + 1;
+  pc::Machine machine;  // outlives the pump
   Pump pump(host, options);
   host.pump = &pump;
+  machine.setStandardOutput([](char) {});
   pump.attach(&machine);
   pump.keepExactTime();
   pump.run([](pc::Machine& m) { return runProgram(m, {}); });
@@ -158,9 +115,9 @@ std::optional<uint64_t> holdOf(const std::vector<Arrival>& seen) {
 
 // The reader on the pump in real time, the person's keys at their wall-clock
 // times.
-std::optional<uint64_t> holdInRealTime(bool waits, std::vector<PersonKey> keys, uint64_t last) {
+std::optional<uint64_t> holdInRealTime(bool waits, std::vector<PlannedKey> keys, uint64_t last) {
   std::vector<Arrival> seen;
-  SimulatedHost host(std::move(keys));
+  SimulatedHost host(std::move(keys), ORIGIN);
   Pump::Options options;
   options.pace = Pace::RealTime;
   options.rests = true;
@@ -177,7 +134,7 @@ std::optional<uint64_t> holdInRealTime(bool waits, std::vector<PersonKey> keys, 
 // The same reader headless, fed a script's keys at the start of their frames.
 std::optional<uint64_t> holdOfScript(uint64_t pressed, uint64_t released) {
   std::vector<Arrival> seen;
-  SimulatedHost host({});
+  SimulatedHost host({}, ORIGIN);
   Pump::Options options;
   options.script = {{{pressed, pc::Key::Down, true}, {released, pc::Key::Down, false}}, released};
   options.frameLimit = released + 10;

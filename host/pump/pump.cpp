@@ -195,23 +195,21 @@ bool Pump::rest() {
   Time now = host_.now();
   Time until = pacer_.due(change, now);
   if (until > now) host_.wait(until, true);
-  if (!hostKeys_.empty() && options_.pace == Pace::RealTime && !pacer_.locked()) {
-    wakeFor(hostKeys_.front().when);
-    return false;
-  }
-  catchUpTo_ = std::min(pacer_.reachedBy(host_.now()), change);
+  bool wokenByKey = !hostKeys_.empty() && options_.pace == Pace::RealTime && !pacer_.locked();
+  catchUpTo_ = wokenByKey ? wakeFor(hostKeys_.front().when) : std::min(pacer_.reachedBy(host_.now()), change);
   return beat_ < catchUpTo_;
 }
 
-// In exact time, nothing the screen shows tells when the frames of a rest
-// fell: the schedule goes on so that the key that ended it comes to the
-// frame now beginning, as late in it as it can still be read before the
-// frame's retrace. The frames the rest stood for are not run at all.
-void Pump::wakeFor(Time key) {
-  auto frame = frameLength();
-  Time spanStart = key - std::chrono::duration_cast<pacing::Clock::duration>(frame * WAKING_KEY_PLACE);
-  pacer_.moveSchedule(beat_, spanStart + std::chrono::duration_cast<pacing::Clock::duration>(frame));
-  catchUpTo_ = beat_;
+// In exact time, nothing the screen shows tells just when the frames of a
+// rest fell: the schedule moves, never more than half a frame from where it
+// stood before such moves, so that the key that ended the rest comes as late
+// in its frame as it can still be read before the frame's retrace. Returns
+// the boundary of that frame; the frames before it are run at once.
+uint64_t Pump::wakeFor(Time key) {
+  Time run = key + std::chrono::duration_cast<pacing::Clock::duration>(frameLength() * (1 - WAKING_KEY_PLACE));
+  uint64_t taking = std::max(pacer_.nearestUnmoved(run), beat_);
+  pacer_.moveSchedule(taking, run);
+  return taking;
 }
 
 std::chrono::duration<double> Pump::frameLength() const {

@@ -6,7 +6,7 @@
 // At each boundary the pump hands the host the frame that ended, keeps time
 // (as fast as it can go, or in real time), rests while nothing but input can
 // change what is shown, feeds the keyboard (a script's keys at the start of
-// their frames, a person's as the host hands them over) and stops the run:
+// their frames, a person's at the times they happened) and stops the run:
 // at a frame limit, when the program is idle at the end of its script, or
 // when the host throws pc::HostStop, which unwinds the program from wherever
 // it stands.
@@ -144,8 +144,10 @@ class Pump final : public pc::FrameListener {
   uint64_t refreshed(Time when);
   void setPictures(Pictures pictures);
 
-  // A key the host's person pressed or released at `when`. A press of a key
-  // already down, or a release of one that is not, changes nothing.
+  // A key the host's person pressed or released at `when` (the host's
+  // clock, now()): it reaches the machine in the frame that stands for that
+  // moment, as far into it as the moment lies. A press of a key already
+  // down, or a release of one that is not, changes nothing.
   void press(pc::Key key, Time when);
   void release(pc::Key key, Time when);
   void releaseAll(Time when);
@@ -171,7 +173,7 @@ class Pump final : public pc::FrameListener {
   bool showInTime(const pc::FrameRecord& record, std::optional<Time>& spanEnd);
   Time keepTime();
   bool rest();
-  void wakeFor(Time key);
+  uint64_t wakeFor(Time key);
   std::chrono::duration<double> frameLength() const;
   void deliverScriptKeys();
   void deliverHostKeys(std::optional<Time> spanEnd);

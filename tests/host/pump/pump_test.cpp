@@ -115,7 +115,7 @@ std::optional<uint64_t> holdOf(const std::vector<Arrival>& seen) {
 
 // The reader on the pump in real time, the person's keys at their wall-clock
 // times.
-std::optional<uint64_t> holdInRealTime(bool waits, std::vector<PlannedKey> keys, uint64_t last) {
+std::vector<Arrival> readInRealTime(bool waits, std::vector<PlannedKey> keys, uint64_t last) {
   std::vector<Arrival> seen;
   SimulatedHost host(std::move(keys), ORIGIN);
   Pump::Options options;
@@ -128,7 +128,11 @@ std::optional<uint64_t> holdInRealTime(bool waits, std::vector<PlannedKey> keys,
   pump.attach(&machine);
   pump.keepExactTime();
   pump.run([&](pc::Machine& m) { return readKeyBytes(m, waits, seen); });
-  return holdOf(seen);
+  return seen;
+}
+
+std::optional<uint64_t> holdInRealTime(bool waits, std::vector<PlannedKey> keys, uint64_t last) {
+  return holdOf(readInRealTime(waits, std::move(keys), last));
 }
 
 // The same reader headless, fed a script's keys at the start of their frames.
@@ -176,6 +180,31 @@ TEST(Pump, APressAndAReleaseHoldTheKeyAsLongAsThePersonHeldIt) {
     if (c.heldFor == 50) {
       EXPECT_NEAR(double(*hold), double(script), 2 * hw::DOTS_PER_PORT_ACCESS) << "as the recorder holds it";
     }
+  }
+}
+
+// Keys that end rests move the schedule, but never more than half a frame
+// from where it began: after twenty taps at all places in their frames,
+// each as far after the last as the one before, the taps are as far apart
+// on the machine as by the wall clock, to a frame, and the last as far from
+// the first.
+TEST(Pump, KeysThatEndRestsLeaveTheFramesWhereTheWallClockHasThem) {
+  std::vector<PlannedKey> keys;
+  std::vector<double> wallFrames;
+  for (int i = 0; i < 20; ++i) {
+    double frame = 300 + 30 * i + (i * 7 % 20 + 0.5) / 20;
+    keys.push_back({during(0, frame), pc::Key::A, true});
+    keys.push_back({during(0, frame + 3), pc::Key::A, false});
+    wallFrames.push_back(frame);
+  }
+  std::vector<Arrival> seen = readInRealTime(true, keys, 1000);
+  std::vector<double> machineFrames;
+  for (const Arrival& arrival : seen)
+    if (arrival.byte == 0x1E) machineFrames.push_back(double(arrival.clock) / double(hw::DOTS_PER_FRAME));
+  ASSERT_EQ(machineFrames.size(), wallFrames.size());
+  for (size_t i = 1; i < wallFrames.size(); ++i) {
+    EXPECT_NEAR(machineFrames[i] - machineFrames[i - 1], wallFrames[i] - wallFrames[i - 1], 1.0) << "tap " << i;
+    EXPECT_NEAR(machineFrames[i] - machineFrames[0], wallFrames[i] - wallFrames[0], 1.0) << "tap " << i;
   }
 }
 

@@ -141,18 +141,8 @@ void Pacer::learnInterval(Clock::duration interval, uint64_t boundary, Time now)
 }
 
 void Pacer::restartAt(uint64_t boundary, Time now) {
-  origin_ = unmoved_ = now;
-  originBoundary_ = unmovedBoundary_ = boundary;
-}
-
-void Pacer::moveSchedule(uint64_t boundary, Time due) {
-  origin_ = due;
+  origin_ = now;
   originBoundary_ = boundary;
-}
-
-uint64_t Pacer::nearestUnmoved(Time when) const {
-  double frames = std::chrono::duration<double>(when - unmoved_).count() * framesPerSecond_;
-  return uint64_t(int64_t(unmovedBoundary_) + std::llround(frames));
 }
 
 Time Pacer::scheduled(uint64_t boundary) const {

@@ -73,13 +73,6 @@ class Pacer {
   void lockToDisplay(double nominalHz, uint64_t boundary, Time now);
   // Back to exact timing from `boundary` at `now`, for good.
   void keepExactTime(uint64_t boundary, Time now);
-  // In exact timing, the schedule goes on with `boundary` due at `due`
-  // (moved while nothing moves on the screen: a host that rested).
-  void moveSchedule(uint64_t boundary, Time due);
-  // The boundary nearest `when` on the schedule as it stood before any
-  // move: moves that keep to it never take the frames further than half a
-  // frame from where the wall clock has them.
-  uint64_t nearestUnmoved(Time when) const;
   // Locks to the display again, at `boundary` and `now`, where it fell back
   // for presents at no steady rate RELOCK_AFTER ago or more; says whether it
   // did (the host's presents are to wait for the display again). Hosts ask
@@ -114,11 +107,9 @@ class Pacer {
   void restartAt(uint64_t boundary, Time now);
   void learnInterval(Clock::duration interval, uint64_t boundary, Time now);
 
-  // The schedule: `originBoundary_` due at `origin_`, framesPerSecond_ on;
-  // and as it stood before moveSchedule, from `unmovedBoundary_` at
-  // `unmoved_`.
-  Time origin_, unmoved_;
-  uint64_t originBoundary_ = 0, unmovedBoundary_ = 0;
+  // The schedule: `originBoundary_` due at `origin_`, framesPerSecond_ on.
+  Time origin_;
+  uint64_t originBoundary_ = 0;
   double framesPerSecond_ = 0;
 
   bool locked_ = false;

@@ -1,6 +1,7 @@
 #include "host/pump/pump.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "machine/hardware.h"
 
@@ -8,13 +9,6 @@ namespace pump {
 namespace {
 
 constexpr uint64_t IDLE_WAKE_FRAMES = 70;  // a resting host still looks in once a second
-// A key that wakes a resting host in exact time stands as late in its frame
-// as still lets both its bytes (a byte spacing apart) reach port 60h a line
-// before the frame's vertical retrace: a program that waits for a key then
-// acts at that retrace, as soon as it could have.
-constexpr double WAKING_KEY_PLACE =
-    double(hw::RETRACE_FIRST_LINE * hw::DOTS_PER_LINE - hw::KEYBOARD_BYTE_SPACING_DOTS - hw::DOTS_PER_LINE) /
-    double(hw::DOTS_PER_FRAME);
 
 }  // namespace
 
@@ -34,7 +28,7 @@ void Pump::attach(pc::Machine* machine) {
   hostKeys_.clear();
   typed_.clear();
   held_.reset();
-  ended_ = idle_ = false;
+  ended_ = idle_ = wokenByKey_ = false;
   nextScriptEvent_ = 0;
   catchUpTo_ = 0;
   if (!machine_) return;
@@ -151,7 +145,10 @@ bool Pump::showInTime(const pc::FrameRecord& record, std::optional<Time>& spanEn
     host_.take(record);
     if (options_.rests) catchingUp = rest();
   }
-  if (!catchingUp) spanEnd = keepTime();
+  if (!catchingUp) {
+    spanEnd = keepTime();
+    if (std::exchange(wokenByKey_, false)) spanEnd = *spanEnd + frameLength();
+  }
   host_.boundaryReached(boundary_);
   return !catchingUp;
 }
@@ -187,6 +184,16 @@ Time Pump::keepTime() {
 // frames the wall clock has passed meanwhile are run at once; a key that
 // came and waits for its boundary ends the rest. Returns whether the frames
 // from this one on are run so.
+//
+// In exact time the frame whose time a waking key came in has not been run
+// yet: the key comes in that frame, as far into it as it came, and the frame
+// is run at once, late by that much, so the glide it starts shows in the next
+// frame, put up at the start of its time, within a frame of the key as on a
+// VGA. Keys that follow it while the frames run again come a frame later,
+// with the frame that runs when their span is over: a hold that began at rest
+// comes out one frame longer than the person's, one that began in motion as
+// long. (Both alike would need the frame after the key run before its span
+// is over, from a copy of the program as well as of the machine.)
 bool Pump::rest() {
   std::optional<uint64_t> shown = host_.shownInFull();
   if (!idle_ || !hostKeys_.empty() || !typed_.empty() || !shown || *shown < idleFrom_ || nextChange_ <= boundary_)
@@ -195,25 +202,13 @@ bool Pump::rest() {
   Time now = host_.now();
   Time until = pacer_.due(change, now);
   if (until > now) host_.wait(until, true);
-  bool wokenByKey = !hostKeys_.empty() && options_.pace == Pace::RealTime && !pacer_.locked();
-  catchUpTo_ = wokenByKey ? wakeFor(hostKeys_.front().when) : std::min(pacer_.reachedBy(host_.now()), change);
+  wokenByKey_ = !hostKeys_.empty() && options_.pace == Pace::RealTime && !pacer_.locked();
+  catchUpTo_ = std::min(pacer_.reachedBy(host_.now()), change);
   return beat_ < catchUpTo_;
 }
 
-// In exact time, nothing the screen shows tells just when the frames of a
-// rest fell: the schedule moves, never more than half a frame from where it
-// stood before such moves, so that the key that ended the rest comes as late
-// in its frame as it can still be read before the frame's retrace. Returns
-// the boundary of that frame; the frames before it are run at once.
-uint64_t Pump::wakeFor(Time key) {
-  Time run = key + std::chrono::duration_cast<pacing::Clock::duration>(frameLength() * (1 - WAKING_KEY_PLACE));
-  uint64_t taking = std::max(pacer_.nearestUnmoved(run), beat_);
-  pacer_.moveSchedule(taking, run);
-  return taking;
-}
-
-std::chrono::duration<double> Pump::frameLength() const {
-  return std::chrono::duration<double>(1 / pacer_.framesPerSecond());
+pacing::Clock::duration Pump::frameLength() const {
+  return std::chrono::duration_cast<pacing::Clock::duration>(std::chrono::duration<double>(1 / pacer_.framesPerSecond()));
 }
 
 void Pump::deliverScriptKeys() {
@@ -243,8 +238,7 @@ void Pump::deliverHostKeys(std::optional<Time> spanEnd) {
 // of wall time ending at `spanEnd` that the frame stands for; a time before
 // the span (the host was late) is the frame's start.
 uint64_t Pump::clockOf(Time when, Time spanEnd) const {
-  auto frame = frameLength();
-  double into = std::chrono::duration<double>(when - spanEnd) / frame + 1;
+  double into = std::chrono::duration<double>(when - spanEnd) / std::chrono::duration<double>(frameLength()) + 1;
   uint64_t dots = uint64_t(std::clamp(into, 0.0, 1.0) * double(hw::DOTS_PER_FRAME));
   return boundary_ * hw::DOTS_PER_FRAME + std::min<uint64_t>(dots, hw::DOTS_PER_FRAME - 1);
 }

@@ -173,8 +173,7 @@ class Pump final : public pc::FrameListener {
   bool showInTime(const pc::FrameRecord& record, std::optional<Time>& spanEnd);
   Time keepTime();
   bool rest();
-  uint64_t wakeFor(Time key);
-  std::chrono::duration<double> frameLength() const;
+  pacing::Clock::duration frameLength() const;
   void deliverScriptKeys();
   void deliverHostKeys(std::optional<Time> spanEnd);
   uint64_t clockOf(Time when, Time spanEnd) const;
@@ -198,6 +197,7 @@ class Pump final : public pc::FrameListener {
   size_t nextScriptEvent_ = 0;
   bool ended_ = false;
   bool idle_ = false;
+  bool wokenByKey_ = false;  // a person's key ended the rest: its frame is the one whose time it came in
   uint64_t idleFrom_ = 0;  // the first frame that began idle
   std::optional<uint64_t> drawnFrame_;  // the last frame whose picture was drawn
   std::optional<Stop> stopped_;

@@ -18,19 +18,23 @@ using Frames = std::chrono::duration<double, std::ratio<1, 1>>;
 const auto FRAME = std::chrono::duration_cast<pacing::Clock::duration>(
     std::chrono::duration<double>(1 / hw::FRAMES_PER_SECOND));
 const Time START = Time(std::chrono::seconds(1000));
+constexpr double LAST_PHASE_READ_BEFORE_THE_RETRACE =
+    double(hw::RETRACE_FIRST_LINE * hw::DOTS_PER_LINE - hw::KEYBOARD_BYTE_SPACING_DOTS - hw::DOTS_PER_LINE) /
+    double(hw::DOTS_PER_FRAME);
 
 using pump_test::PlannedKey;
 using pump_test::SimulatedHost;
 
 // Down and Up in turn in the waiting menu, each at another phase of its
-// frame. Each wakes the resting pump, whose schedule then goes on so that the
-// key comes as late in the frame now beginning as it is still read before the
-// frame's retrace: (412 x 900 - 28,322 - 900) / 404,100 = 0.84528 of a frame
-// in. The glide begins at that retrace, and its first band shows in the next
-// frame, put up as soon as that frame has run, at the start of its time: so
-// the band shows 2 - 0.84528 = 1.15472 frames after every key, whatever its
-// phase, and the key keeps its place in time for its release.
-TEST(KeyToScreen, TheFirstChangedPictureComesAsSoonAfterEveryKeyFromARest) {
+// frame. Each wakes the resting pump and comes in the frame whose time it
+// came in, that far into it; the frame is run at once. The glide begins at
+// that frame's retrace, and its first band shows in the next frame, put up
+// as soon as that frame has run, at the start of its time: so the band shows
+// 1 - phase frames after the key. A key too late in its frame for both its
+// bytes (a byte spacing apart) to reach port 60h a line before the retrace,
+// (412 x 900 - 28,322 - 900) / 404,100 = 0.84528 of a frame in, is answered
+// at the next retrace, as on a VGA: 2 - phase frames after it.
+TEST(KeyToScreen, TheFirstChangedPictureComesWithinAFrameOfEveryKeyFromARest) {
   constexpr int KEYS = 20;
   std::vector<PlannedKey> keys;
   for (int i = 0; i < KEYS; ++i) {
@@ -61,7 +65,8 @@ TEST(KeyToScreen, TheFirstChangedPictureComesAsSoonAfterEveryKeyFromARest) {
                               [&](const SimulatedHost::Present& p) { return p.at >= pressed && p.changed; });
     ASSERT_NE(first, host.presents.end());
     double frames = Frames(first->at - pressed) / Frames(FRAME);
-    EXPECT_NEAR(frames, 1.15472, 1e-3);
+    double phase = (i + 0.5) / KEYS;
+    EXPECT_NEAR(frames, (phase < LAST_PHASE_READ_BEFORE_THE_RETRACE ? 1 : 2) - phase, 1e-3);
   }
 }
 

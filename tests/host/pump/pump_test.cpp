@@ -70,15 +70,16 @@ TEST(Pump, AWaitingMenuLetsTheHostRestASecondAtATime) {
   EXPECT_LT(run.taken, int(MENU_READY) + 2 * run.rests);
 }
 
-// A person's key wakes the resting host and reaches the machine, whether
-// its release comes in the same frame or a few frames on, while the program
-// still waits.
-TEST(Pump, AKeyThatComesDuringARestReachesTheMachine) {
+// A person's key wakes the resting host; the frames the wall clock passed
+// meanwhile are run at once, and the key reaches the frame it came in, the
+// band gliding from the next: whether its release comes in the same frame
+// or a few frames on, while the program still waits.
+TEST(Pump, AKeyThatComesDuringARestReachesTheFrameItCameIn) {
   for (double releasedAfter : {0.5, 3.5}) {
     SCOPED_TRACE(releasedAfter);
     RealTimeRun run = runUntil(600, {{during(500, 0.2), pc::Key::Down, true},
                                      {during(500, 0.2 + releasedAfter), pc::Key::Down, false}});
-    EXPECT_TRUE(glideFrom(run, 150)) << "the selection glided";
+    EXPECT_EQ(glideFrom(run, 150), std::optional<uint64_t>(501));
   }
 }
 
@@ -150,23 +151,26 @@ std::optional<uint64_t> holdOfScript(uint64_t pressed, uint64_t released) {
 }
 
 // A press and a release at known wall-clock times give the machine the hold
-// the person gave, whether the press woke a resting host or came while the
-// program was busy, at any place in the frame: a whole number of frames as
-// the recorder gives it for keys at those frames, and any other length to
-// the dot, give or take a port read.
+// the person gave, at any place in the frame, to the dot give or take a port
+// read: when the program was busy, as long (a whole number of frames as the
+// recorder gives it for keys at those frames); when the press woke a resting
+// host, which runs the press's own frame at once so that what it starts
+// shows within a frame, a frame longer, whatever the hold.
 TEST(Pump, APressAndAReleaseHoldTheKeyAsLongAsThePersonHeldIt) {
   struct Case {
     const char* what;
     bool waits;
     double pressedAt, heldFor;  // in frames from the start
+    double longerBy;            // frames
   };
   const Case cases[] = {
-      {"pressed at rest, held 50 frames", true, 300.2, 50},
-      {"pressed at rest late in a frame, held 50 frames", true, 300.9, 50},
-      {"pressed at rest, held 37.6 frames", true, 300.3, 37.6},
-      {"tapped at rest, 2.4 frames", true, 300.5, 2.4},
-      {"pressed while busy, held 50 frames", false, 300.2, 50},
-      {"pressed while busy, held 12.3 frames", false, 300.7, 12.3},
+      {"pressed at rest, held 50 frames", true, 300.2, 50, 1},
+      {"pressed at rest late in a frame, held 50 frames", true, 300.9, 50, 1},
+      {"pressed at rest, held 37.6 frames", true, 300.3, 37.6, 1},
+      {"tapped at rest, 0.4 frames", true, 300.5, 0.4, 1},
+      {"tapped at rest, 2.4 frames", true, 300.5, 2.4, 1},
+      {"pressed while busy, held 50 frames", false, 300.2, 50, 0},
+      {"pressed while busy, held 12.3 frames", false, 300.7, 12.3, 0},
   };
   const uint64_t script = *holdOfScript(300, 350);
   EXPECT_NEAR(double(script), 50.0 * double(hw::DOTS_PER_FRAME), 2 * hw::DOTS_PER_PORT_ACCESS);
@@ -175,19 +179,18 @@ TEST(Pump, APressAndAReleaseHoldTheKeyAsLongAsThePersonHeldIt) {
     Time pressed = during(0, c.pressedAt), released = during(0, c.pressedAt + c.heldFor);
     auto hold = holdInRealTime(c.waits, {{pressed, pc::Key::Down, true}, {released, pc::Key::Down, false}}, 500);
     ASSERT_TRUE(hold);
-    double expected = c.heldFor * double(hw::DOTS_PER_FRAME);
+    double expected = (c.heldFor + c.longerBy) * double(hw::DOTS_PER_FRAME);
     EXPECT_NEAR(double(*hold), expected, 2 * hw::DOTS_PER_PORT_ACCESS);
-    if (c.heldFor == 50) {
+    if (c.heldFor == 50 && c.longerBy == 0) {
       EXPECT_NEAR(double(*hold), double(script), 2 * hw::DOTS_PER_PORT_ACCESS) << "as the recorder holds it";
     }
   }
 }
 
-// Keys that end rests move the schedule, but never more than half a frame
-// from where it began: after twenty taps at all places in their frames,
-// each as far after the last as the one before, the taps are as far apart
-// on the machine as by the wall clock, to a frame, and the last as far from
-// the first.
+// Keys that end rests leave the frames where the wall clock has them: after
+// twenty taps at all places in their frames, each as far after the last as
+// the one before, the taps are as far apart on the machine as by the wall
+// clock, to a frame, and the last as far from the first.
 TEST(Pump, KeysThatEndRestsLeaveTheFramesWhereTheWallClockHasThem) {
   std::vector<PlannedKey> keys;
   std::vector<double> wallFrames;

@@ -1,5 +1,8 @@
 #include "host/capture/recorder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +50,29 @@ void checkPictureLinks(const Options& options, const std::vector<Named>& others)
   }
 }
 
+// An output put in place over the file standard output or standard error
+// was sent to (`--trace log.txt > log.txt`) would take the place of what is
+// written there: the program's own output, or what this tool says.
+void checkStandardStreams(const std::vector<Named>& outputs) {
+  const struct {
+    int fd;
+    const char* name;
+    const char* instead;
+  } streams[] = {{STDOUT_FILENO, "standard output", " (name it - to write both there, in order)"},
+                 {STDERR_FILENO, "standard error", ""}};
+  for (const auto& stream : streams) {
+    struct stat status;
+    if (::fstat(stream.fd, &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    std::string identity = files::fileIdentity("/dev/fd/" + std::to_string(stream.fd));
+    for (const Named& output : outputs) {
+      if (!files::namedDescriptor(output.path) && files::fileIdentity(output.path) == identity) {
+        throw UsageError(output.what + " " + output.path.string() + " is the file " + stream.name +
+                         " goes to, and would take the place of what is written there" + stream.instead);
+      }
+    }
+  }
+}
+
 // Every output is checked before anything is written: each can be written,
 // none is another output or an input, and no file lies where a picture goes.
 void checkOutputs(const Options& options) {
@@ -78,6 +104,7 @@ void checkOutputs(const Options& options) {
     }
   }
   if (options.pngDirectory) checkPictureLinks(options, others);
+  checkStandardStreams(outputs);
   try {
     for (const Named& output : outputs) files::checkWritable(output.path);
     if (options.pngDirectory) files::checkDirectoryWritable(*options.pngDirectory);

@@ -81,6 +81,13 @@ const Case CASES[] = {
      "true"},
     {"the help on a full device", "", "$Q --help > /dev/full", 2,
      "cannot write the standard output: No space left on device", "true"},
+    {"an output over the file standard output goes to", "echo kept > log.txt",
+     "$Q --frames 3 --trace log.txt >> log.txt", 2,
+     "--trace log.txt is the file standard output goes to, and would take the place of what is written there "
+     "(name it - to write both there, in order)",
+     "[ \"$(cat log.txt)\" = kept ]"},
+    {"an output over the file standard error goes to", "", "$Q --frames 80 --record r.webp 2> r.webp", 2, "",
+     "grep -q '^quorview-capture: --record r.webp is the file standard error goes to' r.webp"},
     {"a picture that is a link to the trace", "echo kept > run.jsonl; mkdir shots; ln -s ../run.jsonl shots/frame-000003.png",
      "$Q --trace run.jsonl --png shots --at 3", 2,
      "--png shots: shots/frame-000003.png and --trace run.jsonl are the same file",

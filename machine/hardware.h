@@ -112,6 +112,13 @@ constexpr uint8_t SEQUENCER_RESET_RUNNING = 0x03;
 constexpr uint8_t SEQUENCER_SCREEN_OFF = 0x20;
 
 // ---- Memory -----------------------------------------------------------------
+// The real-mode address space: 20 address lines, a segment times 16 plus an
+// offset wrapping at 1 MiB.
+constexpr uint32_t ADDRESS_SPACE_BYTES = 0x100000;
+constexpr uint32_t ADDRESS_MASK = ADDRESS_SPACE_BYTES - 1;
+constexpr uint32_t linearAddress(uint16_t segment, uint16_t offset) {
+  return (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
+}
 constexpr uint16_t SEGMENT_BIOS_DATA = 0x0040;
 constexpr uint16_t SEGMENT_TEXT_WINDOW = 0xA000;  // 64 KiB map (GC 06h = 06h)
 constexpr uint16_t SEGMENT_TEXT_MEMORY = 0xB800;  // 32 KiB map, the mode-3 one

@@ -10,16 +10,6 @@
 
 namespace pc {
 
-namespace {
-
-constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
-
-uint32_t linearAddress(uint16_t segment, uint16_t offset) {
-  return (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
-}
-
-}  // namespace
-
 Machine::Impl::Impl(const MachineProfile& p) : profile(p) { powerUp(); }
 
 Machine::Impl::Impl(const MachineProfile& p, Impl&& old)
@@ -147,13 +137,13 @@ void Machine::Impl::portWrite(uint16_t port, uint8_t value) {
 // ---- memory ------------------------------------------------------------------
 
 uint8_t Machine::Impl::readMemory(uint16_t segment, uint16_t offset) {
-  uint32_t address = linearAddress(segment, offset);
+  uint32_t address = hw::linearAddress(segment, offset);
   if (address < hw::VIDEO_MEMORY_FIRST_BYTE || address >= hw::VIDEO_MEMORY_END_BYTE) return ram[address];
   return vga.readMemory(address);
 }
 
 void Machine::Impl::writeMemory(uint16_t segment, uint16_t offset, uint8_t value) {
-  uint32_t address = linearAddress(segment, offset);
+  uint32_t address = hw::linearAddress(segment, offset);
   if (address < hw::VIDEO_MEMORY_FIRST_BYTE || address >= hw::VIDEO_MEMORY_END_BYTE) {
     ram[address] = value;
     return;

@@ -139,7 +139,6 @@ class Machine {
     uint8_t dataPort = 0;
     uint8_t* ramBase = nullptr;  // the 1 MiB of the address space
   };
-  static constexpr uint32_t ADDRESS_MASK = 0xFFFFF;
 
  private:
   uint8_t slowIn(uint16_t port);
@@ -181,13 +180,13 @@ inline uint8_t Machine::pollIn(uint16_t port, uint8_t mask, uint8_t want) {
 }
 
 inline uint8_t Machine::read(uint16_t segment, uint16_t offset) {
-  uint32_t address = (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
+  uint32_t address = hw::linearAddress(segment, offset);
   if (address < hw::VIDEO_MEMORY_FIRST_BYTE) [[likely]] return hot_->ramBase[address];
   return slowRead(address);
 }
 
 inline void Machine::write(uint16_t segment, uint16_t offset, uint8_t value) {
-  uint32_t address = (uint32_t(segment) * 16 + offset) & ADDRESS_MASK;
+  uint32_t address = hw::linearAddress(segment, offset);
   if (address < hw::VIDEO_MEMORY_FIRST_BYTE) [[likely]] {
     hot_->ramBase[address] = value;
     return;

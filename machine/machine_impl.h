@@ -53,7 +53,7 @@ struct Machine::Impl final : Machine::HotState, Bus {
   void portWrite(uint16_t port, uint8_t value) override;  // the effect of a write, at the current clock
 
   // ---- memory ----
-  std::vector<uint8_t> ram = std::vector<uint8_t>(0x100000);
+  std::vector<uint8_t> ram = std::vector<uint8_t>(hw::ADDRESS_SPACE_BYTES);
   uint8_t readMemory(uint16_t segment, uint16_t offset) override;
   void writeMemory(uint16_t segment, uint16_t offset, uint8_t value) override;
 

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "files/excerpt.h"
+#include "files/output_file.h"
 #include "files/temporaries.h"
 #include "host/capture/machine_profile.h"
 #include "host/capture/numbers.h"
@@ -269,6 +271,17 @@ std::string helpText() {
 
 namespace {
 
+// Progress goes to a person watching standard error: never into a file or a
+// pipe, nor into the terminal an output is written to, where it would land
+// among the output's bytes.
+bool showsProgress(const Options& options) {
+  if (!::isatty(STDERR_FILENO)) return false;
+  std::string terminal = files::fileIdentity("/dev/fd/" + std::to_string(STDERR_FILENO));
+  for (const auto& output : {options.trace, options.recording})
+    if (output && files::fileIdentity(*output) == terminal) return false;
+  return true;
+}
+
 int parseRunAndReport(const std::vector<std::string>& arguments, const ProgramEntry& entry) {
   try {
     Command command = parseCommand(arguments);
@@ -278,10 +291,8 @@ int parseRunAndReport(const std::vector<std::string>& arguments, const ProgramEn
       return 0;
     }
     Options& options = command.options;
-    // Progress goes to a person watching standard error, never into a file
-    // or a pipe.
     std::optional<ProgressLine> progress;
-    if (::isatty(STDERR_FILENO)) {
+    if (showsProgress(options)) {
       progress.emplace(stderr);
       options.progress = [&progress](const Progress& p) { progress->update(p); };
     }

@@ -105,9 +105,11 @@ export async function openPage(query = '', viewport = { width: 1000, height: 700
   return page;
 }
 
+// Waits until `condition` holds in the page; returns what it gave then.
 export async function waitFor(page, condition, what, timeout = 20000, ...args) {
   try {
-    await page.waitForFunction(condition, { timeout, polling: 50 }, ...args);
+    const held = await page.waitForFunction(condition, { timeout, polling: 50 }, ...args);
+    return await held.jsonValue();
   } catch (error) {
     const state = await page.evaluate(() => JSON.stringify(window.quorview &&
       { frame: quorview.frame, error: quorview.error, place: quorview.place })).catch(() => 'unknown');

@@ -215,16 +215,17 @@ test('Alt+Enter and the control toggle fullscreen, and the Enter does not reach 
 
 // Once the page has learnt the display's refresh from the animation frames
 // (it may take a while on a busy machine, whose frames come unevenly), every
-// emulated frame is shown for the same number of them.
+// emulated frame is shown for the same number of them. The frames checked
+// are the very ones found locked, with the rate as it stood then: a frame
+// that came after them was never waited for.
 test('each emulated frame is shown for the same whole number of animation frames', async () => {
   const page = await openPage();
   const LOCKED = 240;
-  await waitFor(page, (count) => {
+  const { refreshes, hertz } = await waitFor(page, (count) => {
     const last = quorview.refreshes.slice(-count);
-    return last.length === count && last.every(([, , k]) => k >= 1 && k === last[0][2]);
+    const locked = last.length === count && last.every(([, , k]) => k >= 1 && k === last[0][2]);
+    return locked && { refreshes: last, hertz: Module._quorview_refresh_rate() };
   }, `${LOCKED} animation frames locked to the display`, 60000, LOCKED);
-  const { refreshes, hertz } = await page.evaluate((count) => ({
-    refreshes: quorview.refreshes.slice(-count), hertz: Module._quorview_refresh_rate() }), LOCKED);
   const perFrame = refreshes[0][2];
   const interval = 1000 / hertz;
   const times = refreshes.map(([time]) => time);

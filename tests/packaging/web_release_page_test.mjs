@@ -10,37 +10,21 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
-}
+import { chromiumAndDriver, option, sayMissing, startBrowser } from '../host/web/chromium.mjs';
+
 const tarball = option('--tarball');
 const version = option('--version');
-const chromium = option('--chromium', '/usr/bin/chromium');
-function missing(what) {
-  console.error(`web release test: ${what}`);
-  process.exit(1);
-}
+const missing = sayMissing('web release test');
 if (!tarball || !fs.existsSync(tarball)) missing(`no release at ${tarball}`);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quorview-web-release-'));
 process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
 execFileSync('tar', ['-xzf', tarball, '-C', scratch]);
 const release = path.join(scratch, `quorview-web-${version}`);
 if (!fs.existsSync(path.join(release, 'index.html'))) missing(`${tarball} holds no quorview-web-${version}/index.html`);
-if (!fs.existsSync(chromium)) missing(`no Chromium at ${chromium} (scripts/deps installs Debian's chromium)`);
-const webTests = path.join(here, '../host/web/');
-let puppeteer;
-try {
-  puppeteer = (await import(createRequire(webTests).resolve('puppeteer-core'))).default;
-} catch (error) {
-  missing(`puppeteer-core is not installed in ${webTests} (scripts/deps runs npm ci there): ${error.message}`);
-}
+const chromium = await chromiumAndDriver(missing);
 
 const PREFIX = '/games/quorview/';
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
@@ -70,13 +54,7 @@ const server = http.createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const address = `http://127.0.0.1:${server.address().port}`;
 
-const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-let browser;
-try {
-  browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
-} catch (error) {
-  missing(`Chromium (${chromium}) did not start: ${error.message}`);
-}
+const browser = await startBrowser(chromium, missing);
 try {
   const page = await browser.newPage();
   const errors = [];

@@ -10,33 +10,16 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 
+import { chromiumAndDriver, option, sayMissing, startBrowser } from '../web/chromium.mjs';
 import { serveFolders } from '../web/static_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
-}
 const capture = option('--capture');
-const chromium = option('--chromium', '/usr/bin/chromium');
-
-function missing(what) {
-  console.error(`MP4 in Chromium: ${what}`);
-  process.exit(1);
-}
+const missing = sayMissing('MP4 in Chromium');
 if (!capture || !fs.existsSync(capture)) missing(`the recorder is not at ${capture}`);
-if (!fs.existsSync(chromium)) missing(`no Chromium at ${chromium} (scripts/deps installs Debian's chromium)`);
-let puppeteer;
-try {
-  // The web page's test installs the browser's driver beside itself.
-  const fromWebTests = createRequire(path.join(here, '../web/package.json'));
-  puppeteer = (await import(pathToFileURL(fromWebTests.resolve('puppeteer-core')).href)).default;
-} catch (error) {
-  missing(`puppeteer-core is not installed in tests/host/web (scripts/deps runs npm ci there): ${error.message}`);
-}
+const chromium = await chromiumAndDriver(missing);
 
 const FRAMES_PER_SECOND = 28322000 / (900 * 449);
 const FROM = 100, TO = 300;  // the README's glide demo
@@ -52,12 +35,7 @@ before(async () => {
                { stdio: ['ignore', 'ignore', 'inherit'] });
   fs.writeFileSync(path.join(folder, 'index.html'), '<!doctype html><video muted></video>');
   ({ server } = await serveFolders({ '/': folder }));
-  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-  try {
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
-  } catch (error) {
-    missing(`Chromium (${chromium}) did not start: ${error.message}`);
-  }
+  browser = await startBrowser(chromium, missing);
 });
 
 after(async () => {

@@ -13,36 +13,21 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { launchChromium } from './chromium.mjs';
+import { CHROMIUM_FLAGS, chromiumAndDriver, option, sayMissing, startBrowser } from './chromium.mjs';
 import { serveFolders } from './static_server.mjs';
 
 export { test, assert };
 export const here = path.dirname(fileURLToPath(import.meta.url));
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
-}
 export const pageDir = option('--page');
 export const capture = option('--capture');
-const chromium = option('--chromium', '/usr/bin/chromium');
 
-// What cannot run is said plainly, and the test fails rather than passes.
-function missing(what) {
-  console.error(`web page test: ${what}`);
-  process.exit(1);
-}
+const missing = sayMissing('web page test');
 if (!pageDir || !fs.existsSync(path.join(pageDir, 'quorview-engine.wasm')))
   missing(`the page was not built (no quorview-engine.wasm in ${pageDir}): the build needs Debian's emscripten ` +
           '(scripts/deps installs it)');
 if (!capture || !fs.existsSync(capture)) missing(`the recorder is not at ${capture}`);
-if (!fs.existsSync(chromium)) missing(`no Chromium at ${chromium} (scripts/deps installs Debian's chromium)`);
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch (error) {
-  missing(`puppeteer-core is not installed in ${here} (scripts/deps runs npm ci there): ${error.message}`);
-}
+const chromium = await chromiumAndDriver(missing);
 
 export const ROWS_ABOVE_PROMPT = 19 * 16;  // the DOS prompt after the end goes on text row 19
 export const PICTURE_ROWS = 400;
@@ -65,11 +50,7 @@ export function record(keys, at) {
 export const frameOf = (url) => Number(/frame-(\d+)\.png$/.exec(url)[1]);
 
 export async function startChromium() {
-  try {
-    world.browser = await launchChromium(puppeteer, chromium);
-  } catch (error) {
-    missing(`Chromium (${chromium}) did not start: ${error.message}`);
-  }
+  world.browser = await startBrowser(chromium, missing, CHROMIUM_FLAGS);
   return world.browser;
 }
 

@@ -12,31 +12,16 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
+import { chromiumAndDriver, option, sayMissing, startBrowser } from './chromium.mjs';
 import { serveFolders } from './static_server.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-function option(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
-}
 const pageDir = option('--page');
 const capture = option('--capture');
-const chromium = option('--chromium', '/usr/bin/chromium');
-function missing(what) {
-  console.error(`web page reading test: ${what}`);
-  process.exit(1);
-}
+const missing = sayMissing('web page reading test');
 if (!pageDir || !fs.existsSync(path.join(pageDir, 'quorview-engine.wasm'))) missing(`the page was not built in ${pageDir}`);
 if (!capture || !fs.existsSync(capture)) missing(`the recorder is not at ${capture}`);
-if (!fs.existsSync(chromium)) missing(`no Chromium at ${chromium} (scripts/deps installs Debian's chromium)`);
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch (error) {
-  missing(`puppeteer-core is not installed in ${here} (scripts/deps runs npm ci there): ${error.message}`);
-}
+const chromium = await chromiumAndDriver(missing);
 
 const NAME = 'QuorView, the Quorle information viewer';
 const ENTRIES = 6;
@@ -63,12 +48,7 @@ before(async () => {
     if (entry < ENTRIES - 1) rows.documents.push(rowsAt(downs(entry) + 'tap Enter\nwait 100\n', 149 + 42 * entry + 102));
   }
   ({ server, address } = await serveFolders({ '/': pageDir }));
-  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-  try {
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
-  } catch (error) {
-    missing(`Chromium (${chromium}) did not start: ${error.message}`);
-  }
+  browser = await startBrowser(chromium, missing);
   await browser.defaultBrowserContext().overridePermissions(address, ['clipboard-read', 'clipboard-write',
                                                                        'clipboard-sanitized-write']);
 });

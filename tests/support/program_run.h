@@ -40,6 +40,16 @@ inline std::vector<KeyEvent> tap(pc::Key key, uint64_t frame) {
   return {{frame, key, true}, {frame + 2, key, false}};
 }
 
+// A key pressed at the start of frame `from` and released at the start of `to`.
+inline std::vector<KeyEvent> hold(pc::Key key, uint64_t from, uint64_t to) {
+  return {{from, key, true}, {to, key, false}};
+}
+
+// Down twice in the menu and Enter: the third document, the longest, opens,
+// its view running well before frame 250.
+inline std::vector<KeyEvent> openTheThirdDocument() {
+  return tap(pc::Key::Down, 100) + tap(pc::Key::Down, 140) + tap(pc::Key::Enter, 180);
+}
 
 struct RunOptions {
   std::vector<KeyEvent> keys;  // frames non-decreasing

@@ -13,15 +13,14 @@
 namespace {
 
 using pc::Key;
-using test_support::KeyEvent;
+using test_support::hold;
 using test_support::ProgramRun;
 using test_support::RunOptions;
 using test_support::tap;
 
 int shownOf(const pc::FrameRecord& frame) { return frame.startAddress / 80 * 16 + frame.presetRowScan; }
 
-// Down twice in the menu and Enter open the third document; the view is
-// running well before frame 250.
+// In the third document.
 constexpr uint64_t PUSH_FRAME = 250;
 constexpr uint64_t RELEASE_FRAME = 330;
 constexpr uint64_t CLOSE_FRAME = 500;
@@ -41,11 +40,9 @@ class DocumentInTheProgram : public ::testing::TestWithParam<Closer> {};
 TEST_P(DocumentInTheProgram, ScrollsAndReturnsToAnUntouchedMenu) {
   const Closer closer = GetParam();
   RunOptions options;
-  options.keys = tap(Key::Down, 100) + tap(Key::Down, 140) + tap(Key::Enter, 180) +
-                 std::vector<KeyEvent>{{PUSH_FRAME, Key::KpDown, true}, {RELEASE_FRAME, Key::KpDown, false}} +
+  options.keys = test_support::openTheThirdDocument() + hold(Key::KpDown, PUSH_FRAME, RELEASE_FRAME) +
                  tap(Key::Down, 420) + tap(Key::Up, 430) + tap(Key::A, 440) + tap(Key::Space, 450) +
-                 std::vector<KeyEvent>{{CLOSE_FRAME, closer.key, true}, {CLOSE_FRAME + CLOSE_HELD, closer.key, false}} +
-                 tap(Key::Esc, LEAVE_FRAME);
+                 hold(closer.key, CLOSE_FRAME, CLOSE_FRAME + CLOSE_HELD) + tap(Key::Esc, LEAVE_FRAME);
   std::vector<int8_t> menuRowAt;
   options.onFrame = [&menuRowAt](const pc::FrameRecord&, pc::Machine&) { menuRowAt.push_back(menuRow); };
 

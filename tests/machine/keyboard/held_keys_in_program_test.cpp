@@ -17,14 +17,13 @@
 namespace {
 
 using pc::Key;
+using test_support::hold;
 using test_support::KeyEvent;
 using test_support::ProgramRun;
 using test_support::RunOptions;
 using test_support::tap;
 
 constexpr uint64_t PRESS = 100;  // the start-up's fades are over
-
-std::vector<KeyEvent> hold(Key key, uint64_t from, uint64_t to) { return {{from, key, true}, {to, key, false}}; }
 
 std::vector<uint64_t> glideStarts(const ProgramRun& run) {
   std::vector<uint64_t> starts;
@@ -74,15 +73,15 @@ TEST(HeldKeysInTheMenu, RepeatsMadeDuringAGlideAreLost) {
   }
 }
 
-// Down, Down and Enter open the third document, the longest; Down held
-// from frame 250 to 350 repeats eleven times, from 285.0 to 349.3. The view
+// In the third document, the longest, Down held from frame 250 to 350
+// repeats eleven times, from 285.0 to 349.3. The view
 // is moving by then, a pass a frame, and each repeat shows in its last byte
 // taken for one pass: the pass takes E0h, and E0h again at once, as the code
 // after it has not come yet. (The make's own E0h came to a view at rest,
 // which polls without waiting and took the code after it in the same frame.)
 TEST(HeldKeysInTheDocumentView, EveryRepeatComesThrough) {
   RunOptions options;
-  options.keys = tap(Key::Down, 100) + tap(Key::Down, 140) + tap(Key::Enter, 180) + hold(Key::Down, 250, 350);
+  options.keys = test_support::openTheThirdDocument() + hold(Key::Down, 250, 350);
   unsigned prefixesTaken = 0;
   options.onFrame = [&prefixesTaken](const pc::FrameRecord& record, pc::Machine&) {
     if (record.number >= 250 && record.number < 350 && scrollState.lastScanCode == hw::SCAN_EXTENDED_PREFIX)

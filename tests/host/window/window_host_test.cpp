@@ -298,8 +298,18 @@ class HeadlessMachine : public HeadlessWindow {
     bytesSent(machine);
   }
   void TearDown() override { host.reset(); }  // before the machine it drives goes
-  // Lets the window take its events at the next frame boundary.
+  // Lets the window take its events at the next frame boundary. They are
+  // dated back to SDL's start, as if they came before that frame began: the
+  // test may reach the boundary after the frame's time (on a loaded
+  // machine), and events dated as they were pushed then belong to a later
+  // frame.
   std::vector<int> afterNextFrame() {
+    SDL_PumpEvents();
+    std::array<SDL_Event, 64> queued;
+    int count = std::max(0, SDL_PeepEvents(queued.data(), int(queued.size()), SDL_GETEVENT, SDL_FIRSTEVENT,
+                                           SDL_LASTEVENT));
+    for (int i = 0; i < count; ++i) queued[size_t(i)].common.timestamp = 0;
+    SDL_PeepEvents(queued.data(), count, SDL_ADDEVENT, 0, 0);
     machine.runToFrameEnd();
     return bytesSent(machine);
   }

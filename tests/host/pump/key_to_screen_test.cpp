@@ -23,6 +23,7 @@ constexpr double LAST_PHASE_READ_BEFORE_THE_RETRACE =
     double(hw::DOTS_PER_FRAME);
 
 using pump_test::PlannedKey;
+using pump_test::runInRealTime;
 using pump_test::SimulatedHost;
 
 // Down and Up in turn in the waiting menu, each at another phase of its
@@ -45,18 +46,9 @@ TEST(KeyToScreen, TheFirstChangedPictureComesWithinAFrameOfEveryKeyFromARest) {
     keys.push_back({at + FRAME * 10, key, false});
   }
   SimulatedHost host(keys, START);
-  pump::Pump::Options options;
-  options.pace = pump::Pace::RealTime;
-  options.pictures = pump::Pictures::WhileTheyChange;
-  options.rests = true;
-  options.frameLimit = 400 + 30 * KEYS + 30;
-  pc::Machine machine;  // outlives the pump
-  pump::Pump pump(host, options);
-  host.pump = &pump;
-  pump.attach(&machine);
-  pump.keepExactTime();
-  pump.run([](pc::Machine& m) { return runProgram(m, {}); });
-  ASSERT_EQ(pump.stopped(), pump::Stop::Frames);
+  ASSERT_EQ(runInRealTime(host, 400 + 30 * KEYS + 30, [](pc::Machine& m) { return runProgram(m, {}); },
+                          pump::Pictures::WhileTheyChange),
+            pump::Stop::Frames);
 
   for (int i = 0; i < KEYS; ++i) {
     SCOPED_TRACE("key " + std::to_string(i));

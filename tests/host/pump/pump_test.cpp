@@ -29,6 +29,7 @@ Time during(uint64_t frame, double fraction = 0) {
 }
 
 using pump_test::PlannedKey;
+using pump_test::runInRealTime;
 using pump_test::SimulatedHost;
 
 struct RealTimeRun {
@@ -39,17 +40,7 @@ struct RealTimeRun {
 // The program in real time from ORIGIN until frame `last` has ended.
 RealTimeRun runUntil(uint64_t last, std::vector<PlannedKey> keys) {
   SimulatedHost host(std::move(keys), ORIGIN);
-  Pump::Options options;
-  options.pace = Pace::RealTime;
-  options.rests = true;
-  options.frameLimit = last + 1;
-  pc::Machine machine;  // outlives the pump
-  Pump pump(host, options);
-  host.pump = &pump;
-  machine.setStandardOutput([](char) {});
-  pump.attach(&machine);
-  pump.keepExactTime();
-  pump.run([](pc::Machine& m) { return runProgram(m, {}); });
+  runInRealTime(host, last + 1, [](pc::Machine& m) { return runProgram(m, {}); });
   return {host.recolouredFrames, host.taken, host.rests};
 }
 
@@ -119,16 +110,7 @@ std::optional<uint64_t> holdOf(const std::vector<Arrival>& seen) {
 std::vector<Arrival> readInRealTime(bool waits, std::vector<PlannedKey> keys, uint64_t last) {
   std::vector<Arrival> seen;
   SimulatedHost host(std::move(keys), ORIGIN);
-  Pump::Options options;
-  options.pace = Pace::RealTime;
-  options.rests = true;
-  options.frameLimit = last + 1;
-  pc::Machine machine;
-  Pump pump(host, options);
-  host.pump = &pump;
-  pump.attach(&machine);
-  pump.keepExactTime();
-  pump.run([&](pc::Machine& m) { return readKeyBytes(m, waits, seen); });
+  runInRealTime(host, last + 1, [&](pc::Machine& m) { return readKeyBytes(m, waits, seen); });
   return seen;
 }
 

@@ -63,4 +63,25 @@ class SimulatedHost : public pump::Host {
   std::optional<uint64_t> taken_;
 };
 
+// Runs `program` on `host` in real time, resting where it can, from the
+// host's start in exact time until `frames` frames have ended; says why the
+// pump stopped.
+inline std::optional<pump::Stop> runInRealTime(SimulatedHost& host, uint64_t frames, const pump::Program& program,
+                                               pump::Pictures pictures = pump::Pictures::None) {
+  pump::Pump::Options options;
+  options.pace = pump::Pace::RealTime;
+  options.pictures = pictures;
+  options.rests = true;
+  options.frameLimit = frames;
+  pc::Machine machine;  // outlives the pump, which lets go of it as it ends
+  machine.setStandardOutput([](char) {});
+  pump::Pump pump(host, options);
+  host.pump = &pump;
+  pump.attach(&machine);
+  pump.keepExactTime();
+  pump.run(program);
+  host.pump = nullptr;
+  return pump.stopped();
+}
+
 }  // namespace pump_test

@@ -226,8 +226,7 @@ void Pump::deliverHostKeys(std::optional<Time> spanEnd) {
   size_t given = 0;
   for (; given < hostKeys_.size() && (!spanEnd || hostKeys_[given].when < *spanEnd); ++given) {
     const HostKey& key = hostKeys_[given];
-    uint64_t at = spanEnd ? clockOf(key.when, *spanEnd) : 0;
-    key.press ? machine_->pressKey(key.key, at) : machine_->releaseKey(key.key, at);
+    give(key.key, key.press, spanEnd ? clockOf(key.when, *spanEnd) : 0);
   }
   hostKeys_.erase(hostKeys_.begin(), hostKeys_.begin() + ptrdiff_t(given));
   for (const TypedKey& key : typed_) give(key.key, key.press);
@@ -243,11 +242,11 @@ uint64_t Pump::clockOf(Time when, Time spanEnd) const {
   return boundary_ * hw::DOTS_PER_FRAME + std::min<uint64_t>(dots, hw::DOTS_PER_FRAME - 1);
 }
 
-void Pump::give(pc::Key key, bool press) {
+void Pump::give(pc::Key key, bool press, uint64_t at) {
   if (press)
-    machine_->pressKey(key);
+    machine_->pressKey(key, at);
   else
-    machine_->releaseKey(key);
+    machine_->releaseKey(key, at);
 }
 
 // The program waits on input with the keyboard silent (or has ended): from

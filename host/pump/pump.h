@@ -177,7 +177,7 @@ class Pump final : public pc::FrameListener {
   void deliverScriptKeys();
   void deliverHostKeys(std::optional<Time> spanEnd);
   uint64_t clockOf(Time when, Time spanEnd) const;
-  void give(pc::Key key, bool press);
+  void give(pc::Key key, bool press, uint64_t at = 0);  // at dot clock `at`, or now once it has passed
   void noteIdle();
   bool pictureSettled() const;
   bool idleToTheEnd() const;

@@ -166,6 +166,8 @@ std::string fileIdentity(const fs::path& path) {
   return "path " + (error ? fs::absolute(path, error) : whole).lexically_normal().string();
 }
 
+std::string descriptorIdentity(int fd) { return fileIdentity("/dev/fd/" + std::to_string(fd)); }
+
 namespace {
 
 // Gives `temporary` the name `path` unless a file has it: false then.

@@ -47,6 +47,9 @@ void checkDirectoryWritable(const std::filesystem::path& directory);
 // descriptor, what it is open on), else its absolute path with the links of
 // its folders resolved.
 std::string fileIdentity(const std::filesystem::path& path);
+// What this process's descriptor `fd` is open on, named as fileIdentity
+// names files: where standard output or standard error goes.
+std::string descriptorIdentity(int fd);
 
 // Writes a new file in `folder` under the first of the names nameFor(1),
 // nameFor(2), ... that no file has, never over one, and whole or not at

@@ -276,7 +276,7 @@ namespace {
 // among the output's bytes.
 bool showsProgress(const Options& options) {
   if (!::isatty(STDERR_FILENO)) return false;
-  std::string terminal = files::fileIdentity("/dev/fd/" + std::to_string(STDERR_FILENO));
+  std::string terminal = files::descriptorIdentity(STDERR_FILENO);
   for (const auto& output : {options.trace, options.recording})
     if (output && files::fileIdentity(*output) == terminal) return false;
   return true;

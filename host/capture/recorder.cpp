@@ -63,7 +63,7 @@ void checkStandardStreams(const std::vector<Named>& outputs) {
   for (const auto& stream : streams) {
     struct stat status;
     if (::fstat(stream.fd, &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    std::string identity = files::fileIdentity("/dev/fd/" + std::to_string(stream.fd));
+    std::string identity = files::descriptorIdentity(stream.fd);
     for (const Named& output : outputs) {
       if (!files::namedDescriptor(output.path) && files::fileIdentity(output.path) == identity) {
         throw UsageError(output.what + " " + output.path.string() + " is the file " + stream.name +

@@ -319,7 +319,6 @@ void WindowHost::keyUp(const SDL_KeyboardEvent& event) {
   if (auto key = pcKeyFor(event.keysym.scancode)) pump_.release(*key, when);
 }
 
-
 // Fullscreen at a mode of the desktop's size refreshing at the machine's own
 // rate where the display offers one (every frame shown once, in exact time),
 // else over the desktop as it is. Leaving it, SDL gives the desktop its

@@ -89,10 +89,6 @@ WindowHold::~WindowHold() {
   XFlush(display_);
 }
 
-}  // namespace window
-
-namespace window {
-
 std::optional<Uint32> keyEventServerTime(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return {};
   const XEvent& x = event.syswm.msg->msg.x11.event;
